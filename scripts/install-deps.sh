@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12, skipping what is already there.
+# Waits for the dpkg lock rather than failing when another apt run holds it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake pkg-config git ca-certificates python3
+  nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libidn2-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdg-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  nodejs npm chromium brotli minisign
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# node and npm may come from outside Debian's packages on a developer machine; accept them when present.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
+  SUDO=(); [[ $(id -u) -eq 0 ]] || SUDO=(sudo)
+  "${SUDO[@]}" "${APT[@]}" update
+  "${SUDO[@]}" "${APT[@]}" install --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f renderer/package-lock.json ]]; then
+  if [[ ! -d renderer/node_modules ]] || [[ renderer/package-lock.json -nt renderer/node_modules/.package-lock.json ]]; then
+    (cd renderer && npm ci --no-audit --no-fund)
+  fi
+fi
