@@ -11,7 +11,7 @@
 //     fake.answer("npm.cmd", {{"args", {"install", "*", "*", "*", "*"}}, {"exit", 1}, {"stderr", "E404"}});
 //     auto runner = velto::platform::make_process_runner(fake.environment());
 //     ... run the code under test ...
-//     auto npm = fake.calls_of("npm.cmd");  // each: {"program", "args", "env", "cwd", "stdin"}
+//     auto npm = fake.calls_of("npm.cmd");  // each: {"program", "pid", "args", "env", "cwd", "stdin"}
 //
 // Without an answer, where.exe really searches its PATH (exit 0 and the matches, 1 when none), wsl.exe
 // answers "--status" with exit 0 and runs this machine's /bin/sh for "sh ..." with HOME = wsl_home(),

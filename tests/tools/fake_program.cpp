@@ -2,7 +2,7 @@
 // linked under each name into a folder that tests put first on PATH; it knows which program it plays
 // from the name it was started by.
 //
-// Each start appends one JSON line to the log: {"program", "args", "env", "cwd", "stdin"} ("stdin" is
+// Each start appends one JSON line to the log: {"program", "pid", "args", "env", "cwd", "stdin"} ("stdin" is
 // null unless the standard input was read). The answer comes from the scenario file named by
 // VELTO_FAKE_SCENARIO:
 //   {"log": "/path/log.jsonl", "wsl_home": "/path/home",
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
         if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
     }
     std::error_code ec;
-    json entry = {{"program", name}, {"args", args}, {"env", env},
+    json entry = {{"program", name}, {"pid", ::getpid()}, {"args", args}, {"env", env},
                   {"cwd", std::filesystem::current_path(ec).string()},
                   {"stdin", read_stdin ? json(stdin_text) : json()}};
     append_log(scenario.value("log", std::string()), entry);
