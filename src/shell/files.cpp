@@ -74,6 +74,7 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret) 
         fail_write(path, error);
     };
     // Set before any byte lands, so a secret is never readable by others even for a moment.
+    ec.clear();
     if (fs::exists(existing)) fs::permissions(temporary, existing.permissions(), ec);
     else if (secret) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, ec);
     if (ec) discard(ec.message());
@@ -122,10 +123,19 @@ void write_pretty(std::string& out, const nlohmann::json& value, int depth) {
             }
             char digits[32];
             const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-            const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+            std::string text(digits, static_cast<std::size_t>(end - digits));
+            const auto e = text.find('e');
+            if (e == std::string::npos) {
+                // Keep it a float when read back: 1.0 stays "1.0", not the integer 1.
+                if (text.find('.') == std::string::npos) text += ".0";
+            } else {
+                // The exponent without "+" and leading zeros: "1e16", "1.5e-7".
+                std::size_t digit = e + 1;
+                if (text[digit] == '+') text.erase(digit, 1);
+                else if (text[digit] == '-') ++digit;
+                while (digit + 1 < text.size() && text[digit] == '0') text.erase(digit, 1);
+            }
             out += text;
-            // Keep it a float when read back: 1.0 stays "1.0", not the integer 1.
-            if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
             return;
         }
         case Type::binary:
