@@ -125,6 +125,7 @@ TEST_F(ProcessRunnerTest, TimeOutLeavesTheChildRunningAndItIsReapedWhenItEnds) {
 TEST_F(ProcessRunnerTest, ChildFinishingWithinTheLimitSucceeds) {
     fake.answer("npm.cmd", {{"delay_ms", 100}, {"stdout", "done"}});
     EXPECT_EQ(run("npm.cmd", {}, 3000), "done");
+    EXPECT_EQ(run("npm.cmd", {}, UINT64_MAX), "done");  // no overflow into an instant time-out
 }
 
 TEST_F(ProcessRunnerTest, StandardInputIsWrittenThenClosed) {
