@@ -24,20 +24,21 @@ enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo,
 
 // Bytes at or above 0x7F are in every set; a multi-byte UTF-8 sequence is thus encoded byte by byte,
 // which is what encoding its code point gives.
-bool in_set(unsigned char c, EncodeSet set) {
-    if (c < 0x20 || c >= 0x7F) return true;
-    auto any_of = [c](const char* chars) { return std::strchr(chars, c) != nullptr; };
-    switch (set) {
-    case EncodeSet::C0Control: return false;
-    case EncodeSet::Fragment: return any_of(" \"<>`");
-    case EncodeSet::Query: return any_of(" \"#<>");
-    case EncodeSet::SpecialQuery: return any_of(" \"#<>'");
-    case EncodeSet::Path: return any_of(" \"#<>?`{}");
-    case EncodeSet::Userinfo: return any_of(" \"#<>?`{}/:;=@[\\]^|");
-    case EncodeSet::Form: return !(is_alpha(c) || is_digit(c) || c == '*' || c == '-' || c == '.' || c == '_');
+struct EncodeTable {
+    std::array<std::array<bool, 256>, 7> in{};
+    constexpr EncodeTable() {
+        const char* const extra[] = {"", " \"<>`", " \"#<>", " \"#<>'", " \"#<>?`{}", " \"#<>?`{}/:;=@[\\]^|", ""};
+        for (int set = 0; set < 7; ++set) {
+            for (int c = 0; c < 256; ++c) in[set][c] = c < 0x20 || c >= 0x7F;
+            for (const char* e = extra[set]; *e; ++e) in[set][static_cast<unsigned char>(*e)] = true;
+        }
+        for (int c = 0x20; c < 0x7F; ++c)
+            in[6][c] = !(is_alpha(c) || is_digit(c) || c == '*' || c == '-' || c == '.' || c == '_');
     }
-    return true;
-}
+};
+constexpr EncodeTable kEncodeTable;
+
+bool in_set(unsigned char c, EncodeSet set) { return kEncodeTable.in[static_cast<int>(set)][c]; }
 
 void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -55,6 +56,7 @@ void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
 }
 
 std::string percent_decode(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -189,12 +191,12 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 }
 
 bool ends_in_number(std::string_view domain) {
-    auto parts = split_dots(domain);
-    if (parts.back().empty()) {
-        if (parts.size() == 1) return false;
-        parts.pop_back();
+    if (domain.ends_with('.')) {
+        if (domain.size() == 1) return false;
+        domain.remove_suffix(1);
     }
-    std::string_view last = parts.back();
+    std::size_t dot = domain.rfind('.');
+    std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
     return parse_ipv4_number(last).has_value();
 }
@@ -341,9 +343,12 @@ const UIDNA* uts46() {
 
 bool domain_needs_idna(std::string_view domain) {
     if (!is_ascii(domain)) return true;
-    for (std::string_view label : split_dots(domain))
+    for (std::size_t start = 0; start < domain.size();) {
+        std::string_view label = domain.substr(start, domain.find('.', start) - start);
         if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' && label[3] == '-')
             return true;
+        start += label.size() + 1;
+    }
     return false;
 }
 
@@ -481,11 +486,15 @@ public:
 
 private:
     Parser(std::string_view input, Url& url, const Url* base, bool override)
-        : in_(input), url_(url), base_(base), override_(override) {}
+        : in_(input), url_(url), base_(base), override_(override), special_(special_scheme(url.scheme_)) {}
 
     int at(std::size_t i) const { return i < in_.size() ? static_cast<unsigned char>(in_[i]) : kEof; }
     std::string_view remaining(std::size_t p) const { return p + 1 < in_.size() ? in_.substr(p + 1) : std::string_view{}; }
-    bool special() const { return special_scheme(url_.scheme_); }
+    bool special() const { return special_; }
+    void set_scheme(std::string scheme) {
+        url_.scheme_ = std::move(scheme);
+        special_ = special_scheme(url_.scheme_);
+    }
 
     void shorten_path() {
         if (url_.scheme_ == "file" && segment_count(url_.path_) == 1 &&
@@ -515,7 +524,7 @@ private:
                 if (c != kEof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
                     buffer += lower(static_cast<char>(c));
                 } else if (c == ':') {
-                    url_.scheme_ = std::move(buffer);
+                    set_scheme(std::move(buffer));
                     buffer.clear();
                     if (url_.scheme_ == "file") {
                         state = State::File;
@@ -541,7 +550,7 @@ private:
                 if (!base_) return kNoBase;
                 if (base_->opaque_path_ && c != '#') return kOpaqueBase;
                 if (base_->opaque_path_) {
-                    url_.scheme_ = base_->scheme_;
+                    set_scheme(base_->scheme_);
                     url_.opaque_path_ = true;
                     url_.path_ = base_->path_;
                     url_.query_ = base_->query_;
@@ -571,7 +580,7 @@ private:
                 }
                 break;
             case State::Relative:
-                url_.scheme_ = base_->scheme_;
+                set_scheme(base_->scheme_);
                 if (c == '/' || (special() && c == '\\')) {
                     state = State::RelativeSlash;
                 } else {
@@ -645,32 +654,32 @@ private:
                     buffer += static_cast<char>(c);
                 }
                 break;
-            case State::Host:
+            case State::Host: {
+                // The host is read in place: it runs from where the state began to here.
+                const std::string_view host_text = in_.substr(authority_start, p - authority_start);
                 if (c == ':' && !inside_brackets) {
-                    if (buffer.empty()) return kEmptyHost;
-                    auto host = parse_host(buffer, !special());
+                    if (host_text.empty()) return kEmptyHost;
+                    auto host = parse_host(host_text, !special());
                     if (!host.host) return host.error;
                     url_.host_ = std::move(host.host);
-                    buffer.clear();
                     state = State::Port;
                 } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                     --p;
-                    if (special() && buffer.empty()) return kEmptyHost;
-                    if (buffer.empty()) {
+                    if (special() && host_text.empty()) return kEmptyHost;
+                    if (host_text.empty()) {
                         url_.host_ = "";
                     } else {
-                        auto host = parse_host(buffer, !special());
+                        auto host = parse_host(host_text, !special());
                         if (!host.host) return host.error;
                         url_.host_ = std::move(host.host);
                     }
-                    buffer.clear();
                     state = State::PathStart;
                 } else {
                     if (c == '[') inside_brackets = true;
                     if (c == ']') inside_brackets = false;
-                    buffer += static_cast<char>(c);
                 }
                 break;
+            }
             case State::Port:
                 if (c != kEof && is_digit(c)) {
                     buffer += static_cast<char>(c);
@@ -692,7 +701,7 @@ private:
                 }
                 break;
             case State::File:
-                url_.scheme_ = "file";
+                set_scheme("file");
                 url_.host_ = "";
                 if (c == '/' || c == '\\') {
                     state = State::FileSlash;
@@ -833,6 +842,7 @@ private:
     Url& url_;
     const Url* base_;
     bool override_;
+    bool special_;  // kept with the scheme: asked at nearly every character
 };
 
 namespace {
@@ -845,9 +855,13 @@ std::string clean_input(std::string_view input, bool trim) {
         while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
     }
     std::string out;
-    out.reserve(input.size());
-    for (char c : input)
-        if (c != '\t' && c != '\n' && c != '\r') out += c;
+    if (input.find_first_of("\t\n\r") == std::string_view::npos) {
+        out.assign(input);
+    } else {
+        out.reserve(input.size());
+        for (char c : input)
+            if (c != '\t' && c != '\n' && c != '\r') out += c;
+    }
     if (!is_valid_utf8(out)) out = to_valid_utf8(out);
     return out;
 }
