@@ -52,6 +52,19 @@ TEST(UrlParse, AgreesWithTheReferenceCases) {
     }
 }
 
+// Where the reference implementation on the build machine predates the current standard, we follow
+// the standard: ".." at the root of a non-special URL leaves "/", an ACE label that decodes to
+// plain ASCII is refused, and a reference against an opaque base must begin with "#".
+TEST(UrlParse, FollowsTheCurrentStandardWhereTheReferenceIsOlder) {
+    EXPECT_EQ(Url::parse_or_throw("foo://h/..", "x").serialize(), "foo://h/");
+    EXPECT_EQ(Url::parse_or_throw("a:/..", "x").serialize(), "a:/");
+    EXPECT_EQ(Url::parse("http://xn--a-/").error, "invalid international domain name");
+    EXPECT_EQ(Url::parse("http://xn--80-.com/").error, "invalid international domain name");
+    Url base = Url::parse_or_throw("mailto:a", "x");
+    EXPECT_FALSE(Url::parse("b#c", &base));
+    EXPECT_EQ(Url::parse_or_throw("#c", "x", &base).serialize(), "mailto:a#c");
+}
+
 TEST(UrlParse, ComponentsOfAFullAddress) {
     Url url = Url::parse_or_throw("HTTPS://Us%65r:p@ss@Example.COM:8443/a/b?x=1&y#frag", "Invalid URL");
     EXPECT_EQ(url.scheme(), "https");
