@@ -43,10 +43,10 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
 
 std::span<const CommandEntry> command_table() { return kCommands; }
 
-const CommandEntry* find_command(std::string_view name) {
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
     // string_view equality compares the lengths first, then every byte: no prefix, no case folding,
     // and an embedded NUL is a byte like any other.
-    for (const auto& entry : kCommands)
+    for (const auto& entry : table)
         if (entry.name == name) return &entry;
     return nullptr;
 }

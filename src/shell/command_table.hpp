@@ -11,6 +11,7 @@
 
 #include "shell/command_args.hpp"
 #include "shell/error.hpp"
+#include "shell/invoke.hpp"
 #include "shell/result_writer.hpp"
 #include "shell/services.hpp"
 
@@ -47,6 +48,10 @@ std::string not_built(const ArgumentReader& args, Services&) {
 std::span<const CommandEntry> command_table();
 
 // The entry whose name equals `name` exactly (length and every byte), or nullptr.
-const CommandEntry* find_command(std::string_view name);
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name);
+inline const CommandEntry* find_command(std::string_view name) { return find_command(command_table(), name); }
+
+// invoke_handler over any table (tests bring their own bodies).
+bool dispatch_call(InvokeCall call, Services& services, std::span<const CommandEntry> table);
 
 }  // namespace velto

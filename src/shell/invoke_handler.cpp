@@ -26,8 +26,8 @@ void run_and_answer(const CommandEntry& entry, const InvokeCall& call, Services&
 
 }  // namespace
 
-bool invoke_handler(InvokeCall call, Services& services) {
-    const CommandEntry* entry = find_command(call.name);
+bool dispatch_call(InvokeCall call, Services& services, std::span<const CommandEntry> table) {
+    const CommandEntry* entry = find_command(table, call.name);
     if (!entry) return false;
     if (entry->mode == CommandMode::Synchronous) {
         run_and_answer(*entry, call, services);
@@ -46,6 +46,14 @@ bool invoke_handler(InvokeCall call, Services& services) {
         responder->reject(std::string(entry->name) + " could not be started: " + e.what());
     }
     return true;
+}
+
+}  // namespace velto
+
+namespace velto {
+
+bool invoke_handler(InvokeCall call, Services& services) {
+    return dispatch_call(std::move(call), services, command_table());
 }
 
 }  // namespace velto
