@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/error.hpp"
 #include "shell/records.hpp"
 
 namespace velto {
