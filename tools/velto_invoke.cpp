@@ -72,10 +72,6 @@ public:
     void resolve(std::string compact_json) override { finish(true, std::move(compact_json)); }
     void reject(std::string text) override { finish(false, std::move(text)); }
 
-    bool answered() const {
-        std::lock_guard lock(mutex_);
-        return answer_.has_value();
-    }
     std::pair<bool, std::string> answer() const {
         std::lock_guard lock(mutex_);
         return {resolved_, *answer_};
@@ -123,12 +119,18 @@ int main(int argc, char** argv) {
         auto services = velto::make_default_services(app);
         auto responder = std::make_shared<ToolResponder>(loop);
 
-        velto::InvokeCall call{name, std::move(args), false, responder};
-        if (!velto::invoke_handler(std::move(call), *services)) {
+        // The call is delivered from inside the loop, as the window delivers it: a synchronous
+        // command runs on the loop's thread, an asynchronous one answers from a worker.
+        bool handled = true;
+        loop.post([&] {
+            handled = velto::invoke_handler(velto::InvokeCall{name, std::move(args), false, responder}, *services);
+            if (!handled) loop.quit();
+        });
+        loop.run();
+        if (!handled) {
             std::cerr << "Command " << name << " not found\n";
             return 1;
         }
-        loop.run();
         services.reset();  // lets any task still running end before the output
 
         const auto [resolved, text] = responder->answer();
