@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/data_dir.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 namespace {
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
-    return [vars](const std::string& name) -> std::optional<std::string> {
+    return [vars](const char* name) -> std::optional<std::string> {
         const auto it = vars.find(name);
         if (it == vars.end()) return std::nullopt;
         return it->second;
@@ -24,7 +23,7 @@ TEST(DefaultDataDir, XdgDataHomeElseLocalShare) {
     EXPECT_EQ(default_data_dir(id, env_of({{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}})), "/home/u/.local/share/" + id);
     EXPECT_EQ(default_data_dir(id, env_of({{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}})),
               "/home/u/.local/share/" + id);
-    EXPECT_THROW(default_data_dir(id, env_of({})), Error);
+    EXPECT_EQ(default_data_dir(id, env_of({{"HOME", ""}})), "./.local/share/" + id);
 }
 
 }  // namespace
