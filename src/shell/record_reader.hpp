@@ -130,7 +130,7 @@ R read_record(const nlohmann::json& value, const RecordTable<R>& table) {
 // ---- The field tables ----
 
 inline constexpr TextField<InstallOptions> kInstallOptionsFields[] = {
-    {"agentId", Presence::Defaulted, &InstallOptions::agentId, nullptr, default_agent_id},
+    {"agentId", Presence::Defaulted, &InstallOptions::agentId, nullptr, default_agent_id()},
     {"target", Presence::Required, &InstallOptions::target},
     {"siteUrl", Presence::Required, &InstallOptions::siteUrl},
     {"apiKey", Presence::Required, &InstallOptions::apiKey},

@@ -14,10 +14,11 @@ using OptText = std::optional<std::string>;
 
 // ---- Argument records (the page's `options`) ----
 
-inline constexpr const char* default_agent_id = "codex-desktop";
+// The agent an InstallOptions without `agentId` configures.
+constexpr const char* default_agent_id() { return "codex-desktop"; }
 
 struct InstallOptions {
-    std::string agentId = default_agent_id;
+    std::string agentId = default_agent_id();
     std::string target;
     std::string siteUrl;
     std::string apiKey;
