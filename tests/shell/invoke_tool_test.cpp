@@ -25,7 +25,10 @@ std::string quote(const std::string& text) {
 // `streams` picks what is captured: "2>/dev/null" for standard output, "2>&1 >/dev/null" for standard error.
 ToolRun run_tool(const std::string& args, const std::string& streams) {
     const char* build = std::getenv("VELTO_BUILD_DIR");
-    const std::filesystem::path tool = std::filesystem::path(build ? build : "build") / "velto-invoke";
+    // ctest names the build folder; run by hand, the tool lies beside this test program.
+    const std::filesystem::path folder =
+        build ? std::filesystem::path(build) : std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::filesystem::path tool = folder / "velto-invoke";
     const std::string command = "HOME=/nonexistent-velto-home XDG_DATA_HOME= " + quote(tool.string()) + " " + args + " " + streams;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, ""};
