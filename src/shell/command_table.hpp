@@ -2,8 +2,9 @@
 // The 25 commands the page may call: each name with its mode and one runner that decodes the
 // arguments, runs the body and encodes its answer. A body is a plain function
 //     Result body(DecodedArgs args, Services& services);   // or void for a null answer
-// that throws velto::Error on failure; its table line binds it with `command<decoder, body>`.
-// Until a body exists its line uses `not_built<decoder>`, which still decodes the arguments.
+// that throws velto::Error on failure. Adding one: define it in a file of its own, declare it above
+// the table in command_table.cpp, and change its line from `not_built<decoder>` (which decodes the
+// arguments, then answers "{command} is not built yet") to `command<decoder, body>`.
 #include <span>
 #include <string>
 #include <string_view>
