@@ -7,8 +7,15 @@
 
 namespace velto {
 
+class Executor;
+
 struct Services {
     platform::Application& app;
+    // Runs the asynchronous commands; tests may inject their own.
+    std::shared_ptr<Executor> executor;
+
+    // Waits for the running commands first: they use the other members until they end.
+    ~Services();
 };
 
 // The real backends for the running program (and for tools that run commands for real).
