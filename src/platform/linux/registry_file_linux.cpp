@@ -29,7 +29,6 @@ bool same_name(std::u16string_view a, std::u16string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
-std::u16string widen_ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
 // UTF-8 text to UTF-16 code units (invalid bytes already replaced by the caller).
 std::u16string utf8_to_utf16(std::string_view text) {
