@@ -56,7 +56,56 @@ std::string finish(std::string_view text) {
     return out;
 }
 
-bool is_header(std::string_view line) { return trim(line).starts_with('['); }
+// Tells which lines begin inside a multi-line TOML string. Such a line is string content: it is never
+// a table header nor a setting, so the block cannot land inside a string (where the file would still
+// parse, the install would report success and Codex would get the key as text instead of a route).
+class MultiLineStrings {
+public:
+    // Feeds one line; answers whether it began inside a multi-line string.
+    bool inside(std::string_view line) {
+        const bool was_inside = state_ != State::kNone;
+        std::size_t i = 0;
+        const auto starts = [&](std::string_view what) { return line.substr(i).starts_with(what); };
+        const auto close = [&](std::string_view delimiter) {
+            i += delimiter.size();
+            // Up to two more quotes right before the end still belong to the string.
+            for (int extra = 0; extra < 2 && i < line.size() && line[i] == delimiter[0]; ++extra) ++i;
+            state_ = State::kNone;
+        };
+        while (i < line.size()) {
+            if (state_ == State::kBasic) {
+                if (line[i] == '\\') i += 2;
+                else if (starts("\"\"\"")) close("\"\"\"");
+                else ++i;
+            } else if (state_ == State::kLiteral) {
+                if (starts("'''")) close("'''");
+                else ++i;
+            } else if (line[i] == '#') {
+                break;
+            } else if (starts("\"\"\"")) {
+                state_ = State::kBasic;
+                i += 3;
+            } else if (starts("'''")) {
+                state_ = State::kLiteral;
+                i += 3;
+            } else if (line[i] == '"') {
+                for (++i; i < line.size() && line[i] != '"'; ++i)
+                    if (line[i] == '\\') ++i;
+                ++i;
+            } else if (line[i] == '\'') {
+                const std::size_t end = line.find('\'', i + 1);
+                i = end == std::string_view::npos ? line.size() : end + 1;
+            } else {
+                ++i;
+            }
+        }
+        return was_inside;
+    }
+
+private:
+    enum class State { kNone, kBasic, kLiteral };
+    State state_ = State::kNone;
+};
 
 bool is_provider_header(std::string_view trimmed) {
     static constexpr std::string_view kTable = "model_providers.rivuzezeded";
@@ -81,9 +130,10 @@ std::vector<std::string_view> drop_top_level_keys(std::string_view text,
                                                   const std::array<std::string_view, N>& prefixes) {
     std::vector<std::string_view> kept;
     bool seen_header = false;
+    MultiLineStrings strings;
     for (const std::string_view line : split_lines(text)) {
         const std::string_view t = trim(line);
-        if (t.empty()) {
+        if (strings.inside(line) || t.empty()) {
             kept.push_back(line);
         } else if (seen_header || t.starts_with('[')) {
             seen_header = true;
@@ -246,9 +296,10 @@ std::string strip_marked_blocks(std::string_view input) {
 std::string strip_provider_table(std::string_view input) {
     std::vector<std::string_view> kept;
     bool inside = false;
+    MultiLineStrings strings;
     for (const std::string_view line : split_lines(unicode::without_bom(input))) {
         const std::string_view t = trim(line);
-        if (t.starts_with('[')) {
+        if (!strings.inside(line) && t.starts_with('[')) {
             inside = is_provider_header(t);
             if (!inside) kept.push_back(line);
         } else if (!inside) {
@@ -270,8 +321,9 @@ std::string build_codex_config_text(std::string_view current, std::string_view a
 
     const std::vector<std::string_view> lines = split_lines(body);
     std::size_t first_header = lines.size();
+    MultiLineStrings strings;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (is_header(lines[i])) {
+        if (!strings.inside(lines[i]) && trim(lines[i]).starts_with('[')) {
             first_header = i;
             break;
         }
