@@ -72,17 +72,25 @@ public:
             for (int extra = 0; extra < 2 && i < line.size() && line[i] == delimiter[0]; ++extra) ++i;
             state_ = State::kNone;
         };
+        constexpr std::size_t npos = std::string_view::npos;
         while (i < line.size()) {
             if (state_ == State::kBasic) {
+                while (i < line.size() && line[i] != '\\' && line[i] != '"') ++i;
+                if (i == line.size()) break;
                 if (line[i] == '\\') i += 2;
                 else if (starts("\"\"\"")) close("\"\"\"");
                 else ++i;
-            } else if (state_ == State::kLiteral) {
-                if (starts("'''")) close("'''");
-                else ++i;
-            } else if (line[i] == '#') {
-                break;
-            } else if (starts("\"\"\"")) {
+                continue;
+            }
+            if (state_ == State::kLiteral) {
+                i = line.find("'''", i);
+                if (i == npos) break;
+                close("'''");
+                continue;
+            }
+            while (i < line.size() && line[i] != '#' && line[i] != '"' && line[i] != '\'') ++i;
+            if (i == line.size() || line[i] == '#') break;
+            if (starts("\"\"\"")) {
                 state_ = State::kBasic;
                 i += 3;
             } else if (starts("'''")) {
@@ -92,11 +100,9 @@ public:
                 for (++i; i < line.size() && line[i] != '"'; ++i)
                     if (line[i] == '\\') ++i;
                 ++i;
-            } else if (line[i] == '\'') {
-                const std::size_t end = line.find('\'', i + 1);
-                i = end == std::string_view::npos ? line.size() : end + 1;
             } else {
-                ++i;
+                const std::size_t end = line.find('\'', i + 1);
+                i = end == npos ? line.size() : end + 1;
             }
         }
         return was_inside;

@@ -70,7 +70,13 @@ inline bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
+inline bool is_ascii_non_space(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D);
+}
+
 inline std::string_view trim_start(std::string_view s) {
+    if (!s.empty() && is_ascii_non_space(s.front())) return s;
     std::size_t i = 0;
     while (i < s.size()) {
         const Decoded d = decode(s, i);
@@ -81,6 +87,7 @@ inline std::string_view trim_start(std::string_view s) {
 }
 
 inline std::string_view trim_end(std::string_view s) {
+    if (!s.empty() && is_ascii_non_space(s.back())) return s;
     std::size_t end = s.size();
     while (end > 0) {
         std::size_t j = end - 1;
