@@ -11,7 +11,7 @@ namespace velto {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> ensure_backup(const fs::path& path, const UnixSecondsText& unix_seconds) {
+std::optional<fs::path> ensure_backup(const fs::path& path, const platform::Clock& clock) {
     const fs::path folder = path.parent_path();
     const fs::path name = path.filename();
 
@@ -41,8 +41,8 @@ std::optional<fs::path> ensure_backup(const fs::path& path, const UnixSecondsTex
     const std::optional<std::string> text = read_optional_file(path);
     if (!text) return std::nullopt;
     fs::path backup = path;
-    backup += std::string(kBackupInfix) + unix_seconds();
-    write_file_creating_dirs(backup, *text);
+    backup += std::string(kBackupInfix) + unix_seconds_string(clock);
+    write_secret_file_creating_dirs(backup, *text);
     return backup;
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,6 +9,7 @@
 #include "agents/backup.hpp"
 #include "agents/json_config.hpp"
 #include "shell/error.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velto {
 namespace {
@@ -19,12 +18,6 @@ namespace fs = std::filesystem;
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velto-agents-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
 
     static void write(const fs::path& p, const std::string& bytes) {
         fs::create_directories(p.parent_path());
@@ -42,19 +35,19 @@ protected:
         return out;
     }
 
-    fs::path root_;
+    testing::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
-// The clock stands still for the test and counts its readings.
-struct FixedClock {
-    std::string seconds = "1765800000";
-    int reads = 0;
-    UnixSecondsText source() {
-        return [this] {
-            ++reads;
-            return seconds;
-        };
+// The clock stands still for the test (half a second past a whole second) and counts its readings.
+class FixedClock : public platform::Clock {
+public:
+    std::chrono::system_clock::time_point now() const override {
+        ++reads;
+        return std::chrono::system_clock::time_point(std::chrono::seconds(seconds) + std::chrono::milliseconds(500));
     }
+    long long seconds = 1765800000;
+    mutable int reads = 0;
 };
 
 using EnsureBackup = TempDir;
@@ -64,16 +57,19 @@ TEST_F(EnsureBackup, FirstBackupCopiesTheFileByteForByte) {
     const fs::path file = root_ / "config.toml";
     const std::string content = "\xEF\xBB\xBFmodel = \"o3\"\r\n# comment\r\n";
     write(file, content);
-    const auto backup = ensure_backup(file, clock.source());
+    const auto backup = ensure_backup(file, clock);
     ASSERT_TRUE(backup);
     EXPECT_EQ(*backup, root_ / "config.toml.rivuzezeded-backup-1765800000");
     EXPECT_EQ(read(*backup), content);
     EXPECT_EQ(read(file), content);
+    // The copy may hold a token: nobody but the owner reads it.
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(*backup).permissions() & others, fs::perms::none);
 
     // Later installs keep pointing at that first backup and write nothing.
     write(file, "changed by an install");
-    clock.seconds = "1765809999";
-    EXPECT_EQ(ensure_backup(file, clock.source()), backup);
+    clock.seconds = 1765809999;
+    EXPECT_EQ(ensure_backup(file, clock), backup);
     EXPECT_EQ(read(*backup), content);
     EXPECT_EQ(clock.reads, 1);
     EXPECT_EQ(names().size(), 2u);
@@ -85,7 +81,7 @@ TEST_F(EnsureBackup, OldestOfSeveralIsReusedAndNothingCopied) {
     write(root_ / "config.toml.rivuzezeded-backup-1765800500", "newer");
     write(root_ / "config.toml.rivuzezeded-backup-1765800100", "older");
     const auto before = names();
-    EXPECT_EQ(ensure_backup(root_ / "config.toml", clock.source()), root_ / "config.toml.rivuzezeded-backup-1765800100");
+    EXPECT_EQ(ensure_backup(root_ / "config.toml", clock), root_ / "config.toml.rivuzezeded-backup-1765800100");
     EXPECT_EQ(names(), before);
     EXPECT_EQ(clock.reads, 0);
 }
@@ -95,7 +91,7 @@ TEST_F(EnsureBackup, WhatCountsAsABackup) {
     write(root_ / "config.toml", "x = 1\n");
     write(root_ / "config.toml.rivuzezeded-backup-1765800100", "a");
     write(root_ / "config.toml.rivuzezeded-backup-", "bare prefix");
-    EXPECT_EQ(ensure_backup(root_ / "config.toml", clock.source()), root_ / "config.toml.rivuzezeded-backup-");
+    EXPECT_EQ(ensure_backup(root_ / "config.toml", clock), root_ / "config.toml.rivuzezeded-backup-");
 
     // Letter case, other files' backups and near names do not count; a folder with the prefix does.
     const fs::path other = root_ / "other";
@@ -103,25 +99,25 @@ TEST_F(EnsureBackup, WhatCountsAsABackup) {
     write(other / "config.toml.RIVUZEZEDED-backup-1", "");
     write(other / "auth.json.rivuzezeded-backup-1765800000", "{}");
     write(other / "config.toml.rivuzezeded-backu", "");
-    const auto made = ensure_backup(other / "config.toml", clock.source());
+    const auto made = ensure_backup(other / "config.toml", clock);
     EXPECT_EQ(made, other / "config.toml.rivuzezeded-backup-1765800000");
     EXPECT_EQ(read(*made), "y = 2\n");
 
     const fs::path third = root_ / "third";
     write(third / "auth.json", "{}");
     fs::create_directories(third / "auth.json.rivuzezeded-backup-old");
-    EXPECT_EQ(ensure_backup(third / "auth.json", clock.source()), third / "auth.json.rivuzezeded-backup-old");
+    EXPECT_EQ(ensure_backup(third / "auth.json", clock), third / "auth.json.rivuzezeded-backup-old");
 }
 
 TEST_F(EnsureBackup, NothingToBackUp) {
     FixedClock clock;
-    EXPECT_EQ(ensure_backup(root_ / "config.toml", clock.source()), std::nullopt);
-    EXPECT_EQ(ensure_backup(root_ / "missing" / "deeper" / "config.toml", clock.source()), std::nullopt);
+    EXPECT_EQ(ensure_backup(root_ / "config.toml", clock), std::nullopt);
+    EXPECT_EQ(ensure_backup(root_ / "missing" / "deeper" / "config.toml", clock), std::nullopt);
     EXPECT_TRUE(names().empty());
     EXPECT_FALSE(fs::exists(root_ / "missing"));
 
     write(root_ / "empty.json", "");
-    const auto backup = ensure_backup(root_ / "empty.json", clock.source());
+    const auto backup = ensure_backup(root_ / "empty.json", clock);
     ASSERT_TRUE(backup);
     EXPECT_TRUE(fs::is_regular_file(*backup));
     EXPECT_EQ(fs::file_size(*backup), 0u);
@@ -131,7 +127,7 @@ TEST_F(EnsureBackup, FailuresLeaveTheFileAlone) {
     FixedClock clock;
     write(root_ / "not-a-folder", "plain file");
     try {
-        (void)ensure_backup(root_ / "not-a-folder" / "config.toml", clock.source());
+        (void)ensure_backup(root_ / "not-a-folder" / "config.toml", clock);
         ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Could not read backup dir: ")) << e.what();
@@ -140,7 +136,7 @@ TEST_F(EnsureBackup, FailuresLeaveTheFileAlone) {
     const fs::path file = root_ / "config.toml";
     write(file, "bad \xff bytes");
     try {
-        (void)ensure_backup(file, clock.source());
+        (void)ensure_backup(file, clock);
         ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Could not read " + file.string() + ": ")) << e.what();
@@ -155,11 +151,11 @@ TEST_F(EnsureBackup, NamesThatAreNotUnicode) {
     const fs::path folder = root_ / fs::path(std::string("caf\xe9"));
     const fs::path file = folder / fs::path(std::string("config\xff.toml"));
     write(file, "x = 1\n");
-    const auto backup = ensure_backup(file, clock.source());
+    const auto backup = ensure_backup(file, clock);
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->parent_path(), folder);
     EXPECT_EQ(backup->filename().native(), std::string("config\xff.toml.rivuzezeded-backup-1765800000"));
-    EXPECT_EQ(ensure_backup(file, clock.source()), backup);
+    EXPECT_EQ(ensure_backup(file, clock), backup);
     EXPECT_EQ(names().size(), 1u);
 }
 
