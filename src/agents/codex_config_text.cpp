@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agents/unicode_text.hpp"
+#include "shell/utf8.hpp"
 
 namespace velto::codex {
 namespace {
@@ -161,7 +162,7 @@ struct Marker {
 }  // namespace
 
 std::string json_quote(std::string_view text) {
-    if (!unicode::is_valid_utf8(text)) return "\"\"";
+    if (!is_valid_utf8(text)) return "\"\"";
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);

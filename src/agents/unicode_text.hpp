@@ -35,16 +35,6 @@ inline Decoded decode(std::string_view s, std::size_t i) {
     return {cp, n};
 }
 
-inline bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
-        const Decoded d = decode(s, i);
-        if (d.cp == kInvalid) return false;
-        i += d.size;
-    }
-    return true;
-}
-
 inline void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
