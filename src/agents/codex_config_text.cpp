@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "agents/unicode_text.hpp"
@@ -51,10 +52,10 @@ std::string_view strip_line_feeds(std::string_view s) {
 }
 
 // Trailing white space removed; a non-empty result ends with exactly one line feed.
-std::string finish(std::string_view text) {
-    std::string out(trim_end(text));
-    if (!out.empty()) out += '\n';
-    return out;
+std::string finish(std::string text) {
+    text.resize(trim_end(text).size());
+    if (!text.empty()) text += '\n';
+    return text;
 }
 
 // Tells which lines begin inside a multi-line TOML string. Such a line is string content: it is never
@@ -214,6 +215,7 @@ std::string strip_marked_blocks(std::string_view input) {
         if (at.starts_with(kStartMarker)) markers.push_back({p, true});
         else if (at.starts_with(kEndMarker)) markers.push_back({p, false});
     }
+    if (markers.empty()) return finish(std::string(text));
 
     // A start pairs with the first end after it unless another start comes first; then the earlier
     // start is the stray one. Pairing the first start with the first end instead would swallow the
@@ -295,9 +297,9 @@ std::string strip_marked_blocks(std::string_view input) {
         while (tail.starts_with('\n')) tail.remove_prefix(1);
         if (!acc.empty()) acc += '\n';
         acc += tail;
-        return finish(acc);
+        return finish(std::move(acc));
     }
-    return finish(tail);
+    return finish(std::string(tail));
 }
 
 std::string strip_provider_table(std::string_view input) {
