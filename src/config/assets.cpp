@@ -2,17 +2,27 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+
 #include "shell/error.hpp"
 
 namespace velto::config {
 
 EmbeddedAssets::EmbeddedAssets(const EmbeddedAsset* entries, std::size_t count, std::string_view script_hash)
-    : entries_(entries), count_(count), script_hash_(script_hash) {}
+    : entries_(entries), count_(count), script_hash_(script_hash) {
+    // The lookup is a binary search: a table out of order would silently miss paths.
+    for (std::size_t i = 1; i < count_; ++i)
+        if (!(entries_[i - 1].path < entries_[i].path))
+            throw Error("Asset table is not sorted by path at " + std::string(entries_[i].path));
+}
 
 std::optional<std::string> EmbeddedAssets::load(std::string_view path) const {
-    for (std::size_t i = 0; i < count_; ++i) {
-        const EmbeddedAsset& entry = entries_[i];
-        if (entry.path != path) continue;
+    const EmbeddedAsset* end = entries_ + count_;
+    const EmbeddedAsset* found = std::lower_bound(
+        entries_, end, path, [](const EmbeddedAsset& entry, std::string_view key) { return entry.path < key; });
+    if (found == end || found->path != path) return std::nullopt;
+    {
+        const EmbeddedAsset& entry = *found;
         std::string out;
         BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
         if (!state) throw Error("Could not decompress " + std::string(path) + ": out of memory");
@@ -31,7 +41,6 @@ std::optional<std::string> EmbeddedAssets::load(std::string_view path) const {
             throw Error("Could not decompress " + std::string(path) + ": corrupt brotli stream");
         return out;
     }
-    return std::nullopt;
 }
 
 std::vector<std::string_view> EmbeddedAssets::paths() const {
