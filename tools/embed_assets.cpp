@@ -128,6 +128,8 @@ int run(const fs::path& dist, const fs::path& output) {
            "    return EmbeddedAssets(kEntries, std::size(kEntries), "
         << quote(script_hash(scripts.front()->bytes)) << ");\n}\n\n}  // namespace velto::config\n";
 
+    // An unchanged table is left alone, so a page rebuilt with the same content does not recompile it.
+    if (fs::is_regular_file(output) && read_file(output) == src.str()) return 0;
     fs::create_directories(output.parent_path());
     fs::path temp = output;
     temp += ".tmp";
