@@ -21,26 +21,25 @@ std::optional<std::string> EmbeddedAssets::load(std::string_view path) const {
     const EmbeddedAsset* found = std::lower_bound(
         entries_, end, path, [](const EmbeddedAsset& entry, std::string_view key) { return entry.path < key; });
     if (found == end || found->path != path) return std::nullopt;
-    {
-        const EmbeddedAsset& entry = *found;
-        std::string out;
-        BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-        if (!state) throw Error("Could not decompress " + std::string(path) + ": out of memory");
-        std::size_t available_in = entry.brotli_size;
-        const std::uint8_t* next_in = entry.brotli;
-        BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-        char buffer[65536];
-        while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-            std::size_t available_out = sizeof buffer;
-            auto* next_out = reinterpret_cast<std::uint8_t*>(buffer);
-            result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
-            out.append(buffer, sizeof buffer - available_out);
-        }
-        BrotliDecoderDestroyInstance(state);
-        if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
-            throw Error("Could not decompress " + std::string(path) + ": corrupt brotli stream");
-        return out;
+
+    const EmbeddedAsset& entry = *found;
+    std::string out;
+    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!state) throw Error("Could not decompress " + std::string(path) + ": out of memory");
+    std::size_t available_in = entry.brotli_size;
+    const std::uint8_t* next_in = entry.brotli;
+    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    char buffer[65536];
+    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+        std::size_t available_out = sizeof buffer;
+        auto* next_out = reinterpret_cast<std::uint8_t*>(buffer);
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.append(buffer, sizeof buffer - available_out);
     }
+    BrotliDecoderDestroyInstance(state);
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
+        throw Error("Could not decompress " + std::string(path) + ": corrupt brotli stream");
+    return out;
 }
 
 std::vector<std::string_view> EmbeddedAssets::paths() const {

@@ -152,16 +152,19 @@ TEST(AssetTable, PathsOutsideTheTableAreNotServed) {
 TEST(AssetTable, RefusesAnUnsortedTableAndCorruptStreams) {
     static const unsigned char empty_stream[] = {0x06};  // a complete brotli stream of no bytes
     static const unsigned char garbage[] = {0xff, 0xff, 0xff, 0xff};
+    static const unsigned char trailing[] = {0x06, 0x00};  // a complete stream followed by a stray byte
     const EmbeddedAsset unsorted[] = {{"/b", empty_stream, 1}, {"/a", empty_stream, 1}};
     EXPECT_THROW(EmbeddedAssets(unsorted, 2, ""), velto::Error);
     const EmbeddedAsset duplicate[] = {{"/a", empty_stream, 1}, {"/a", empty_stream, 1}};
     EXPECT_THROW(EmbeddedAssets(duplicate, 2, ""), velto::Error);
 
-    const EmbeddedAsset entries[] = {{"/bad", garbage, 4}, {"/empty", empty_stream, 1}, {"/truncated", empty_stream, 0}};
-    const EmbeddedAssets assets(entries, 3, "");
+    const EmbeddedAsset entries[] = {
+        {"/bad", garbage, 4}, {"/empty", empty_stream, 1}, {"/trailing", trailing, 2}, {"/truncated", empty_stream, 0}};
+    const EmbeddedAssets assets(entries, 4, "");
     EXPECT_EQ(assets.load("/empty"), std::string());
     EXPECT_THROW(assets.load("/bad"), velto::Error);
     EXPECT_THROW(assets.load("/truncated"), velto::Error);
+    EXPECT_THROW(assets.load("/trailing"), velto::Error);
 }
 
 TEST(AssetTable, ContentTypeFollowsTheExtension) {
