@@ -28,7 +28,18 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
   SUDO=(); [[ $(id -u) -eq 0 ]] || SUDO=(sudo)
-  "${SUDO[@]}" "${APT[@]}" update
+  # The lock timeout covers dpkg's lock; the package lists have a lock of their own, so retry on it.
+  tries=0
+  until out=$("${SUDO[@]}" "${APT[@]}" update 2>&1); do
+    if grep -qE 'Could not get lock|Unable to lock' <<<"$out" && ((tries++ < 60)); then
+      echo "apt-get update: waiting for another package run to finish..." >&2
+      sleep 10
+      continue
+    fi
+    echo "$out" >&2
+    exit 1
+  done
+  echo "$out"
   "${SUDO[@]}" "${APT[@]}" install --no-install-recommends "${missing[@]}"
 fi
 
