@@ -8,6 +8,8 @@
 #include "account/site_address.hpp"
 #include "agents/agent_paths.hpp"
 #include "agents/agent_table.hpp"
+#include "agents/json_config.hpp"
+#include "agents/unicode_text.hpp"
 #include "shell/error.hpp"
 #include "shell/files.hpp"
 #include "shell/utf8.hpp"
@@ -36,50 +38,17 @@ bool entry_exists(const fs::path& path) {
     return fs::exists(path, ec) && !ec;
 }
 
-bool is_white(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point that starts at s[i] (valid UTF-8 assumed) and its length.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return {cp, n};
-}
-
-// Unicode white space off both ends.
-std::string trim_white(std::string_view s) {
-    std::size_t start = 0;
-    while (start < s.size()) {
-        const auto [cp, n] = code_point_at(s, start);
-        if (!is_white(cp)) break;
-        start += n;
-    }
-    std::size_t end = start;
-    for (std::size_t i = start; i < s.size();) {
-        const auto [cp, n] = code_point_at(s, i);
-        i += n;
-        if (!is_white(cp)) end = i;
-    }
-    return std::string(s.substr(start, end - start));
-}
-
-// An agent JSON file, or the empty object when it is missing or blank; none when it cannot be read or
-// parsed (detection treats that as "not configured").
+// An agent JSON file read leniently (missing or blank: the empty object); none when it cannot be read
+// or parsed, which detection treats as "not configured".
 std::optional<json> read_agent_json(const fs::path& path) {
     try {
-        const auto text = read_optional_file(path);
-        if (!text || trim_white(*text).empty()) return json::object();
-        json value = json::parse(*text, nullptr, false);
-        if (value.is_discarded()) return std::nullopt;
-        return value;
+        return read_json_config(path, json::object());
     } catch (const Error&) {
         return std::nullopt;
     }
 }
+
+std::string trim_white(std::string_view s) { return std::string(unicode::trim(s)); }
 
 // The Claude desktop app's files: the app's own config, the gateway-mode config, the gateway profile
 // and the profile library's index, below %LOCALAPPDATA% (home\AppData\Local when that is not set).

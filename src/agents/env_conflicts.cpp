@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "agents/agent_table.hpp"
+#include "agents/unicode_text.hpp"
 
 namespace velto::agents {
 
@@ -10,11 +11,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::uint32_t kHighestKnownType = 11;
-
-bool is_white(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // UTF-16 to code points; with `strict`, none for a lone surrogate, else U+FFFD in its place.
 std::optional<std::u32string> decode_utf16(std::u16string_view units, bool strict) {
@@ -38,43 +34,24 @@ std::optional<std::u32string> decode_utf16(std::u16string_view units, bool stric
 std::string to_utf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char32_t cp : text) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (const char32_t cp : text) unicode::append_utf8(out, cp);
     return out;
 }
 
+// Valid UTF-8 (our own decimal and list texts) to code points.
 std::u32string to_code_points(std::string_view utf8) {
     std::u32string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        const std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += cp;
-        i += n;
+        const unicode::Decoded d = unicode::decode(utf8, i);
+        out += d.cp == unicode::kInvalid ? kReplacement : d.cp;
+        i += d.size;
     }
     return out;
 }
 
 std::u32string_view trim(std::u32string_view s) {
-    while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    while (!s.empty() && unicode::is_white_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && unicode::is_white_space(s.back())) s.remove_suffix(1);
     return s;
 }
 

@@ -111,6 +111,10 @@ TEST_F(DetectionTest, EachAgentOverRealisticFiles) {
         {"claude code: an empty auth token hides a good key", "claude-cli",
          {{settings, claude_settings(R"("ANTHROPIC_BASE_URL": "https://api.veltorouter.com", "ANTHROPIC_AUTH_TOKEN": "", "ANTHROPIC_API_KEY": "sk-velto-1234567890")")}},
          {"claude"}, true, false, false, true, {"claude CLI found on PATH"}},
+        {"claude code: settings written by hand, with comments and trailing commas", "claude-cli",
+         {{settings, "// my settings\n{\n  env: {\n    ANTHROPIC_BASE_URL: 'https://api.veltorouter.com',\n"
+                     "    /* the key */ ANTHROPIC_AUTH_TOKEN: 'sk-velto-1234567890',\n  },\n}\n"}},
+         {}, false, false, true, false, {"Claude Code config found"}},
         {"claude code: the key alone serves", "claude-cli",
          {{settings, claude_settings(R"("ANTHROPIC_BASE_URL": "https://api.veltorouter.com/", "ANTHROPIC_API_KEY": "sk-velto-1234567890")")}},
          {}, false, false, true, false, {"Claude Code config found"}},
