@@ -1,0 +1,59 @@
+#pragma once
+// Codex inside WSL: the Windows side cannot reach the distribution's files, so a shell script run
+// through wsl.exe writes $HOME/.codex/config.toml and auth.json there (and takes them out again).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto::agents {
+
+// The program runner as these commands use it: runs `program` with `arguments`, writes `input` (when
+// given) to its standard input and closes it, and answers the standard output; throws velto::Error
+// with the runner's text on a start failure, a time-out or a non-zero exit.
+class ProgramRunner {
+public:
+    virtual ~ProgramRunner() = default;
+    virtual std::string run(const std::string& program, const std::vector<std::string>& arguments,
+                            std::uint64_t limit_ms, const std::optional<std::string>& input) = 0;
+};
+
+struct InstallOptions {
+    std::string agentId = "codex-desktop";
+    std::string target;
+    std::string siteUrl;
+    std::string apiKey;
+    std::string model;
+};
+
+struct InstallConfigResult {
+    std::string configPath;
+    std::optional<std::string> backupPath;
+    std::string apiBaseUrl;
+    std::vector<std::string> envPersistence;
+};
+
+struct RestoreResult {
+    bool restored = false;
+    std::string configPath;
+    std::optional<std::string> backupPath;
+};
+
+inline constexpr std::uint64_t kWslScriptLimitMs = 30000;
+
+// The embedded scripts with their values filled in. Every value lands inside a Python string literal
+// of a quoted here-document, never in shell text.
+std::string wsl_install_script(std::string_view apiBaseUrl, std::string_view model,
+                               std::string_view apiKey);
+std::string wsl_restore_script();
+
+// Writes the routing block and the key inside the default distribution. The limit is a parameter so
+// that tests need not wait half a minute for a time-out.
+InstallConfigResult install_codex_wsl(const InstallOptions& options, ProgramRunner& runner,
+                                      std::uint64_t limit_ms = kWslScriptLimitMs);
+
+// Takes the routing settings and the key out again; backups stay.
+RestoreResult restore_codex_wsl(ProgramRunner& runner, std::uint64_t limit_ms = kWslScriptLimitMs);
+
+}  // namespace velto::agents

@@ -1,0 +1,465 @@
+// The WSL scripts run for real here: the real /bin/sh and python3 of this machine, with a temporary
+// folder as $HOME, fed exactly as wsl.exe feeds them (the install on standard input after "sh" "-ls",
+// the restore as the argument after "sh" "-lc").
+#include "agents/codex_wsl.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <toml++/toml.h>
+
+#include "agents/embedded_scripts.hpp"
+#include "shell/error.hpp"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Stand-ins for the shared quoting and address helpers that other work provides.
+namespace velto::agents {
+std::string json_quote(std::string_view text) {
+    try {
+        return nlohmann::json(std::string(text)).dump();
+    } catch (const nlohmann::json::exception&) {
+        return "\"\"";
+    }
+}
+}  // namespace velto::agents
+namespace velto::account {
+std::string api_base_url(std::string_view site) {
+    if (site == "https://veltorouter.com") return "https://api.veltorouter.com/v1";
+    throw velto::Error("Invalid site URL: relative URL without a base");
+}
+}  // namespace velto::account
+
+namespace velto::agents {
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string shell_quote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Plays wsl.exe: runs /bin/sh with the given arguments and the scenario's home folder, and reports as
+// the program runner does.
+class ShellRunner : public ProgramRunner {
+public:
+    explicit ShellRunner(fs::path home, fs::path scratch) : home_(std::move(home)), scratch_(std::move(scratch)) {}
+
+    std::string run(const std::string& program, const std::vector<std::string>& arguments,
+                    std::uint64_t limit_ms, const std::optional<std::string>& input) override {
+        ++runs;
+        EXPECT_EQ(program, "wsl.exe");
+        EXPECT_FALSE(arguments.empty());
+        std::string command = "HOME=" + shell_quote(home_.string()) + " timeout -s KILL " +
+                              std::to_string(limit_ms / 1000) + "." + pad3(limit_ms % 1000) + " /bin/";
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const fs::path file = scratch_ / ("arg" + std::to_string(i));
+            write_file(file, arguments[i]);
+            command += i == 0 ? arguments[i] : " \"$(cat " + shell_quote(file.string()) + ")\"";
+        }
+        const fs::path in = scratch_ / "stdin", out = scratch_ / "stdout", err = scratch_ / "stderr";
+        if (input) write_file(in, *input);
+        command += " <" + (input ? shell_quote(in.string()) : std::string("/dev/null")) + " >" +
+                   shell_quote(out.string()) + " 2>" + shell_quote(err.string());
+        const int status = std::system(command.c_str());
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+        if (code == 137 || code == 124) throw Error("Command timed out: " + program);
+        if (code != 0) {
+            throw Error(program + " exited with exit code: " + std::to_string(code) + ": " +
+                        read_file(err).substr(0, 500));
+        }
+        return read_file(out);
+    }
+
+    int runs = 0;
+
+private:
+    static std::string pad3(std::uint64_t n) {
+        std::string s = std::to_string(n);
+        return std::string(3 - s.size(), '0') + s;
+    }
+    fs::path home_;
+    fs::path scratch_;
+};
+
+class CodexWslTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("velto-wsl-" + std::to_string(random()));
+        fs::create_directories(root_ / "home");
+        fs::create_directories(root_ / "scratch");
+        home_ = root_ / "home";
+        runner_ = std::make_unique<ShellRunner>(home_, root_ / "scratch");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    InstallConfigResult install(const std::string& key = "sk-first", const std::string& model = "gpt-5",
+                                std::uint64_t limit_ms = kWslScriptLimitMs) {
+        InstallOptions options;
+        options.target = "wsl";
+        options.siteUrl = "https://veltorouter.com";
+        options.apiKey = key;
+        options.model = model;
+        return install_codex_wsl(options, *runner_, limit_ms);
+    }
+    RestoreResult restore() { return restore_codex_wsl(*runner_); }
+
+    fs::path codex() const { return home_ / ".codex"; }
+    fs::path config() const { return codex() / "config.toml"; }
+    fs::path auth() const { return codex() / "auth.json"; }
+    std::vector<std::string> backups(const std::string& file) const {
+        std::vector<std::string> names;
+        if (!fs::exists(codex())) return names;
+        for (const auto& entry : fs::directory_iterator(codex())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(file + ".rivuzezeded-backup-", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static unsigned mode(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    }
+
+    static std::string block(const std::string& key, const std::string& model = "gpt-5") {
+        return "# >>> veltorouter-codex\nmodel = " + json_quote(model) +
+               "\nmodel_provider = \"rivuzezeded\"\n\n[model_providers.rivuzezeded]\n"
+               "name = \"RivuzEzeded\"\nbase_url = \"https://api.veltorouter.com/v1\"\n"
+               "wire_api = \"responses\"\nrequires_openai_auth = true\nsupports_websockets = false\n"
+               "experimental_bearer_token = " + json_quote(key) + "\n# <<< veltorouter-codex";
+    }
+    static std::string auth_text(const std::string& key) {
+        return "{\n  \"OPENAI_API_KEY\": " + json_quote(key) + "\n}\n";
+    }
+
+    fs::path root_;
+    fs::path home_;
+    std::unique_ptr<ShellRunner> runner_;
+};
+
+TEST_F(CodexWslTest, FreshHomeGetsTheBlockAndTheKeyClosedToOthers) {
+    const InstallConfigResult result = install();
+
+    EXPECT_EQ(result.configPath, config().string());
+    EXPECT_FALSE(result.backupPath) << *result.backupPath;
+    EXPECT_EQ(result.apiBaseUrl, "https://api.veltorouter.com/v1");
+    EXPECT_EQ(result.envPersistence, std::vector<std::string>{"WSL ~/.codex/auth.json"});
+    EXPECT_EQ(read_file(config()), block("sk-first") + "\n");
+    EXPECT_EQ(read_file(auth()), auth_text("sk-first"));
+    EXPECT_TRUE(backups("config.toml").empty());
+    EXPECT_TRUE(backups("auth.json").empty());
+    EXPECT_EQ(mode(codex()), 0700u);
+    EXPECT_EQ(mode(config()), 0600u);
+    EXPECT_EQ(mode(auth()), 0600u);
+}
+
+TEST_F(CodexWslTest, InstallKeepsUserSettingsAndPutsTheBlockAheadOfTheFirstTable) {
+    const std::string original =
+        "approval_policy = \"never\"\nmodel=\"o3\"\nmodel  = \"o4\"\nmodel_reasoning_effort = \"high\"\n"
+        "\n[profiles.fast]\nmodel = \"mini\"\n";
+    write_file(config(), original);
+    write_file(auth(), "{\"tokens\": {\"id\": \"x\"}}\n");
+    ::chmod(auth().c_str(), 0644);
+
+    const InstallConfigResult first = install("sk-first");
+
+    ASSERT_EQ(backups("config.toml").size(), 1u);
+    const std::string backup = backups("config.toml")[0];
+    EXPECT_TRUE(std::regex_match(backup, std::regex(R"(config\.toml\.rivuzezeded-backup-\d{14})"))) << backup;
+    EXPECT_EQ(first.backupPath, (codex() / backup).string());
+    EXPECT_EQ(read_file(codex() / backup), original);
+    EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\nmodel_reasoning_effort = \"high\"\n\n" +
+                                       block("sk-first") + "\n\n[profiles.fast]\nmodel = \"mini\"\n");
+    ASSERT_EQ(backups("auth.json").size(), 1u);
+    EXPECT_EQ(read_file(codex() / backups("auth.json")[0]), "{\"tokens\": {\"id\": \"x\"}}\n");
+    EXPECT_EQ(read_file(auth()), auth_text("sk-first"));
+    EXPECT_EQ(mode(auth()), 0600u);
+
+    // The second install replaces the block in place and reports the first backups again.
+    const InstallConfigResult second = install("sk-second", "gpt-5-codex");
+    EXPECT_EQ(second.backupPath, first.backupPath);
+    EXPECT_EQ(backups("config.toml").size(), 1u);
+    EXPECT_EQ(backups("auth.json").size(), 1u);
+    EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\nmodel_reasoning_effort = \"high\"\n\n" +
+                                       block("sk-second", "gpt-5-codex") +
+                                       "\n\n[profiles.fast]\nmodel = \"mini\"\n");
+    EXPECT_EQ(read_file(auth()), auth_text("sk-second"));
+}
+
+TEST_F(CodexWslTest, SecondInstallOnAFreshHomeBacksUpTheFirstInstallsText) {
+    install("sk-first");
+    const std::string after_first = read_file(config());
+
+    const InstallConfigResult second = install("sk-second");
+
+    ASSERT_EQ(backups("config.toml").size(), 1u);
+    EXPECT_EQ(second.backupPath, (codex() / backups("config.toml")[0]).string());
+    EXPECT_EQ(read_file(codex() / backups("config.toml")[0]), after_first);
+    ASSERT_EQ(backups("auth.json").size(), 1u);
+    EXPECT_EQ(read_file(codex() / backups("auth.json")[0]), auth_text("sk-first"));
+    EXPECT_EQ(mode(codex() / backups("auth.json")[0]), 0600u);
+    EXPECT_EQ(read_file(config()), block("sk-second") + "\n");
+}
+
+TEST_F(CodexWslTest, RestoreTakesOutTheRoutingAndLeavesTheRest) {
+    write_file(config(),
+               "approval_policy = \"never\"\nbase_url = \"https://old\"\n\n"
+               "[model_providers.rivuzezeded]\nname = \"stale\"\n[model_providers.rivuzezeded.extra]\nx = 1\n"
+               "[profiles.fast]\nmodel = \"mini\"\n");
+    install("sk-first");
+    // The provider table outside the markers stays through an install and goes with the restore.
+    EXPECT_THAT(read_file(config()), HasSubstr("name = \"stale\""));
+
+    const RestoreResult restored = restore();
+
+    EXPECT_TRUE(restored.restored);
+    EXPECT_EQ(restored.configPath, config().string());
+    EXPECT_FALSE(restored.backupPath);
+    EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\n[profiles.fast]\nmodel = \"mini\"\n");
+    EXPECT_FALSE(fs::exists(auth()));
+    EXPECT_EQ(backups("config.toml").size(), 1u);
+
+    const RestoreResult again = restore();
+    EXPECT_FALSE(again.restored);
+    EXPECT_EQ(again.configPath, config().string());
+}
+
+TEST_F(CodexWslTest, RestoreKeepsOtherAuthMembersInTheirOrder) {
+    write_file(auth(), "{\"zeta\": 1, \"OPENAI_API_KEY\": \"sk-x\", \"alpha\": \"\u00e9\"}");
+
+    const RestoreResult result = restore();
+
+    EXPECT_TRUE(result.restored);
+    EXPECT_EQ(read_file(auth()), "{\n  \"zeta\": 1,\n  \"alpha\": \"\u00e9\"\n}\n");
+    EXPECT_FALSE(fs::exists(config()));
+}
+
+TEST_F(CodexWslTest, RestoreOfAnEmptyHomeChangesNothing) {
+    const RestoreResult result = restore();
+
+    EXPECT_FALSE(result.restored);
+    EXPECT_EQ(result.configPath, config().string());
+    EXPECT_FALSE(result.backupPath);
+    EXPECT_FALSE(fs::exists(codex()));
+}
+
+TEST_F(CodexWslTest, RestoreFailsOnAMalformedAuthFile) {
+    write_file(auth(), "{\"OPENAI_API_KEY\": ");
+    try {
+        restore();
+        FAIL() << "restore succeeded";
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), StartsWith("wsl.exe exited with exit code: 1: Could not parse JSON config"));
+    }
+    EXPECT_EQ(read_file(auth()), "{\"OPENAI_API_KEY\": ");
+}
+
+// Every character that means something to sh, TOML or JSON: nothing runs, and both files read back
+// as the exact key.
+TEST_F(CodexWslTest, KeyFullOfMetacharactersRoundTripsAndRunsNothing) {
+    const fs::path ran = root_ / "ran";
+    const std::string key = "sk-$(touch " + ran.string() + ")`touch " + ran.string() + "`'\"\\\n\x7f$HOME" +
+                            "\"\"\"\t${x}__API_KEY_JSON__\u00e9\u2028;exit 0";
+    const std::string model = "m$(touch " + ran.string() + ")\"__API_KEY_TOML__";
+
+    install(key, model);
+    install(key, model);
+
+    EXPECT_FALSE(fs::exists(ran));
+    const toml::table table = toml::parse(read_file(config()));
+    EXPECT_EQ(table["model"].value<std::string>(), model);
+    EXPECT_EQ(table["model_providers"]["rivuzezeded"]["experimental_bearer_token"].value<std::string>(), key);
+    EXPECT_EQ(nlohmann::json::parse(read_file(auth())).at("OPENAI_API_KEY"), key);
+    // The placeholder names inside the values stay as they are.
+    EXPECT_THAT(read_file(config()), HasSubstr("__API_KEY_TOML__"));
+
+    EXPECT_TRUE(restore().restored);
+    EXPECT_FALSE(fs::exists(ran));
+    EXPECT_EQ(read_file(config()), "");
+    EXPECT_FALSE(fs::exists(auth()));
+}
+
+TEST_F(CodexWslTest, EndMarkerAheadOfTheStartMarkerFailsAndWritesNoFile) {
+    const std::string original = "# <<< veltorouter-codex\nmodel = \"x\"\n# >>> veltorouter-codex\n";
+    write_file(config(), original);
+
+    for (const bool installing : {true, false}) {
+        SCOPED_TRACE(installing ? "install" : "restore");
+        try {
+            if (installing) install(); else restore();
+            FAIL() << "succeeded";
+        } catch (const Error& error) {
+            EXPECT_THAT(error.what(), StartsWith("wsl.exe exited with exit code: 1: "));
+            EXPECT_THAT(error.what(), HasSubstr("ahead of"));
+        }
+        EXPECT_EQ(read_file(config()), original);
+        EXPECT_FALSE(fs::exists(auth()));
+    }
+}
+
+// A login profile that sets a PATH without python3: a clear failure before anything is written.
+TEST_F(CodexWslTest, MissingPython3FailsClearlyBeforeAnyWrite) {
+    const fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    for (const char* tool : {"mkdir", "cp", "chmod", "date", "cat"}) fs::create_symlink(fs::path("/bin") / tool, bin / tool);
+    write_file(home_ / ".profile", "PATH=" + bin.string() + "\n");
+
+    try {
+        install();
+        FAIL() << "install succeeded";
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), StartsWith("wsl.exe exited with exit code: 127: "));
+        EXPECT_THAT(error.what(), HasSubstr("python3 was not found"));
+    }
+    EXPECT_FALSE(fs::exists(codex()));
+
+    write_file(auth(), auth_text("sk-x"));
+    EXPECT_THROW(restore(), Error);
+    EXPECT_EQ(read_file(auth()), auth_text("sk-x"));
+}
+
+// sh -l reads ~/.profile, whose output comes ahead of the script's own lines.
+TEST_F(CodexWslTest, LinesPrintedByTheLoginProfileAreNotTakenForResults) {
+    write_file(home_ / ".profile", "echo 'Welcome to the distribution'\necho\n");
+    write_file(config(), "a = 1\n");
+
+    const InstallConfigResult installed = install();
+    EXPECT_EQ(installed.configPath, config().string());
+    ASSERT_TRUE(installed.backupPath);
+    EXPECT_THAT(*installed.backupPath, StartsWith(config().string() + ".rivuzezeded-backup-"));
+
+    const RestoreResult restored = restore();
+    EXPECT_TRUE(restored.restored);
+    EXPECT_EQ(restored.configPath, config().string());
+    EXPECT_FALSE(restored.backupPath);
+}
+
+// A profile that reads standard input swallows the install script: the shell then ends with status 0
+// and prints nothing, which must not pass for success.
+TEST_F(CodexWslTest, SwallowedScriptIsAFailureNotASuccess) {
+    write_file(home_ / ".profile", "cat >/dev/null\n");
+
+    try {
+        install();
+        FAIL() << "install succeeded";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The WSL script did not report its result");
+    }
+    EXPECT_FALSE(fs::exists(codex()));
+}
+
+TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
+    write_file(home_ / ".profile", "sleep 5\n");
+    const auto start = std::chrono::steady_clock::now();
+
+    try {
+        install("sk-first", "gpt-5", 300);
+        FAIL() << "install succeeded";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Command timed out: wsl.exe");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(codex()));
+}
+
+class MockRunner : public ProgramRunner {
+public:
+    MOCK_METHOD(std::string, run,
+                (const std::string&, const std::vector<std::string>&, std::uint64_t,
+                 const std::optional<std::string>&),
+                (override));
+};
+
+TEST(CodexWslRunnerTest, InstallSendsTheScriptOnStandardInputAndKeepsTheKeyOffTheCommandLine) {
+    MockRunner runner;
+    std::vector<std::string> arguments;
+    std::optional<std::string> input;
+    EXPECT_CALL(runner, run("wsl.exe", ::testing::_, 30000u, ::testing::_))
+        .WillOnce([&](const std::string&, const std::vector<std::string>& args, std::uint64_t,
+                      const std::optional<std::string>& in) {
+            arguments = args;
+            input = in;
+            return std::string("/home/u/.codex/config.toml\n/home/u/.codex/config.toml.rivuzezeded-backup-20260101000000\n");
+        });
+    InstallOptions options;
+    options.siteUrl = "https://veltorouter.com";
+    options.apiKey = "sk-secret";
+    options.model = "gpt-5";
+
+    const InstallConfigResult result = install_codex_wsl(options, runner);
+
+    EXPECT_EQ(arguments, (std::vector<std::string>{"sh", "-ls"}));
+    ASSERT_TRUE(input);
+    EXPECT_THAT(*input, HasSubstr("sk-secret"));
+    EXPECT_EQ(result.configPath, "/home/u/.codex/config.toml");
+    EXPECT_EQ(result.backupPath, "/home/u/.codex/config.toml.rivuzezeded-backup-20260101000000");
+}
+
+TEST(CodexWslRunnerTest, RunnerFailuresAndBadSiteAddressesPassThroughUnchanged) {
+    MockRunner runner;
+    EXPECT_CALL(runner, run).WillOnce(::testing::Throw(Error("Failed to run wsl.exe: program not found")));
+    try {
+        restore_codex_wsl(runner);
+        FAIL() << "restore succeeded";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Failed to run wsl.exe: program not found");
+    }
+
+    MockRunner unused;
+    EXPECT_CALL(unused, run).Times(0);
+    InstallOptions options;
+    options.siteUrl = "";
+    EXPECT_THROW(install_codex_wsl(options, unused), Error);
+}
+
+TEST(CodexWslRunnerTest, RestoreRunsTheScriptAsTheArgumentOfALoginShell) {
+    MockRunner runner;
+    EXPECT_CALL(runner, run("wsl.exe", ::testing::ElementsAre("sh", "-lc", wsl_restore_script()), 30000u,
+                            std::optional<std::string>()))
+        .WillOnce(::testing::Return("/home/u/.codex/config.toml\n\n1\n"));
+
+    const RestoreResult result = restore_codex_wsl(runner);
+
+    EXPECT_TRUE(result.restored);
+    EXPECT_EQ(result.configPath, "/home/u/.codex/config.toml");
+    EXPECT_FALSE(result.backupPath);
+}
+
+TEST(EmbeddedScriptsTest, WslScriptsAreEmbeddedWithLineFeedsOnly) {
+    for (const char* name : {"wsl_install.sh", "wsl_restore.sh"}) {
+        const std::string_view text = embedded_script(name);
+        EXPECT_EQ(text.substr(0, 9), "\nset -eu\n") << name;
+        EXPECT_EQ(text.find('\r'), std::string_view::npos) << name;
+    }
+    EXPECT_THROW(embedded_script("missing.sh"), Error);
+}
+
+}  // namespace
+}  // namespace velto::agents
