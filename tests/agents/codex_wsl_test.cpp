@@ -4,6 +4,7 @@
 #include "agents/codex_wsl.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -148,12 +149,18 @@ protected:
         return info.st_mode & 0777;
     }
 
+    // A JSON string literal, with DEL escaped as TOML requires.
+    static std::string toml_quote(const std::string& text) {
+        std::string out;
+        for (char c : json_quote(text)) out += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
+        return out;
+    }
     static std::string block(const std::string& key, const std::string& model = "gpt-5") {
-        return "# >>> veltorouter-codex\nmodel = " + json_quote(model) +
+        return "# >>> veltorouter-codex\nmodel = " + toml_quote(model) +
                "\nmodel_provider = \"rivuzezeded\"\n\n[model_providers.rivuzezeded]\n"
                "name = \"RivuzEzeded\"\nbase_url = \"https://api.veltorouter.com/v1\"\n"
                "wire_api = \"responses\"\nrequires_openai_auth = true\nsupports_websockets = false\n"
-               "experimental_bearer_token = " + json_quote(key) + "\n# <<< veltorouter-codex";
+               "experimental_bearer_token = " + toml_quote(key) + "\n# <<< veltorouter-codex";
     }
     static std::string auth_text(const std::string& key) {
         return "{\n  \"OPENAI_API_KEY\": " + json_quote(key) + "\n}\n";
@@ -387,6 +394,53 @@ TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_FALSE(fs::exists(codex()));
+}
+
+// The distributions in use may carry a python3 as old as 3.6: run the whole cycle on one when this
+// machine has it.
+std::optional<fs::path> find_python36() {
+    std::vector<fs::path> candidates;
+    if (const char* path = std::getenv("PATH")) {
+        std::stringstream dirs(path);
+        for (std::string dir; std::getline(dirs, dir, ':');) candidates.push_back(fs::path(dir) / "python3.6");
+    }
+    const char* pyenv = std::getenv("PYENV_ROOT");
+    const char* user_home = std::getenv("HOME");
+    const fs::path versions = pyenv ? fs::path(pyenv) / "versions"
+                                    : fs::path(user_home ? user_home : "/") / ".pyenv" / "versions";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(versions, error)) {
+        if (entry.path().filename().string().rfind("3.6.", 0) == 0) candidates.push_back(entry.path() / "bin" / "python3.6");
+    }
+    for (const fs::path& candidate : candidates) {
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+TEST_F(CodexWslTest, ScriptsRunOnPython36) {
+    const std::optional<fs::path> python36 = find_python36();
+    if (!python36) GTEST_SKIP() << "no python3.6 on this machine";
+    const fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(*python36, bin / "python3");
+    write_file(home_ / ".profile", "PATH=" + bin.string() + ":$PATH\n");
+    write_file(config(), "a = 1\r\nmodel = \"o3\"\r\n[profiles.x]\r\nmodel = \"m\"\r\n");
+    const std::string key = "sk-\"\\\n\x7f\u00e9`$(x)`";
+
+    const InstallConfigResult installed = install(key, "gpt-\u00e9");
+
+    EXPECT_TRUE(installed.backupPath);
+    EXPECT_EQ(read_file(config()), "a = 1\n\n" + block(key, "gpt-\u00e9") + "\n\n[profiles.x]\nmodel = \"m\"\n");
+    EXPECT_EQ(toml::parse(read_file(config()))["model_providers"]["rivuzezeded"]["experimental_bearer_token"]
+                  .value<std::string>(),
+              key);
+    EXPECT_EQ(read_file(auth()), auth_text(key));
+    write_file(auth(), "{\"b\": \"\u00e9\", \"OPENAI_API_KEY\": \"k\", \"a\": 2}\n");
+
+    EXPECT_TRUE(restore().restored);
+    EXPECT_EQ(read_file(config()), "a = 1\n[profiles.x]\nmodel = \"m\"\n");
+    EXPECT_EQ(read_file(auth()), "{\n  \"b\": \"\u00e9\",\n  \"a\": 2\n}\n");
 }
 
 class MockRunner : public ProgramRunner {
