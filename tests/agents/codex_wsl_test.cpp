@@ -235,6 +235,20 @@ TEST_F(CodexWslTest, SecondInstallOnAFreshHomeBacksUpTheFirstInstallsText) {
     EXPECT_EQ(read_file(config()), block("sk-second") + "\n");
 }
 
+// Only a line feed ends a line: a U+2028 or U+0085 in a comment or a string is no line break.
+TEST_F(CodexWslTest, UnicodeLineSeparatorsInsideValuesSurviveInstallAndRestore) {
+    const std::string original = "# note\u2028model = \"not a setting\"\ntitle = \"a\u2028b\u0085c\"\n";
+    write_file(config(), original);
+
+    install();
+    const toml::table table = toml::parse(read_file(config()));
+    EXPECT_EQ(table["title"].value<std::string>(), "a\u2028b\u0085c");
+    EXPECT_EQ(table["model"].value<std::string>(), "gpt-5");
+
+    restore();
+    EXPECT_EQ(read_file(config()), original);
+}
+
 TEST_F(CodexWslTest, RestoreTakesOutTheRoutingAndLeavesTheRest) {
     write_file(config(),
                "approval_policy = \"never\"\nbase_url = \"https://old\"\n\n"
@@ -329,6 +343,15 @@ TEST_F(CodexWslTest, EndMarkerAheadOfTheStartMarkerFailsAndWritesNoFile) {
         EXPECT_EQ(read_file(config()), original);
         EXPECT_FALSE(fs::exists(auth()));
     }
+}
+
+// A failed backup copy stops the install before anything is written.
+TEST_F(CodexWslTest, FailedBackupStopsTheInstall) {
+    fs::create_directories(config());
+
+    EXPECT_THROW(install(), Error);
+    EXPECT_TRUE(backups("config.toml").empty());
+    EXPECT_FALSE(fs::exists(auth()));
 }
 
 // A login profile that sets a PATH without python3: a clear failure before anything is written.

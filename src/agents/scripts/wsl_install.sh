@@ -31,7 +31,7 @@ ensure_backup() {
   found=$(first_backup "$1")
   if [ -z "$found" ] && { [ -e "$1" ] || [ -L "$1" ]; }; then
     found="$1.rivuzezeded-backup-$(date +%Y%m%d%H%M%S)"
-    cp "$1" "$found"
+    cp "$1" "$found" || return 1
   fi
   printf '%s\n' "$found"
 }
@@ -75,6 +75,15 @@ def sets_key(stripped, keys):
     return False
 
 
+def lines_of(text):
+    # Lines end at a line feed (with an optional carriage return) only: a U+2028 or U+0085 inside a
+    # string or a comment is part of the line, not a break.
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [line[:-1] if line.endswith("\r") else line for line in lines]
+
+
 def without_marked_blocks(text, path):
     while START in text and END in text:
         before, rest = text.split(START, 1)
@@ -96,7 +105,7 @@ def main():
 
     kept = []
     in_table = False
-    for line in text.splitlines():
+    for line in lines_of(text):
         stripped = line.strip()
         if stripped.startswith("["):
             in_table = True
