@@ -3,21 +3,22 @@
 #include <array>
 #include <utility>
 
+#include "account/site_address.hpp"
 #include "agents/embedded_scripts.hpp"
 #include "shell/error.hpp"
 
-namespace velto::agents {
+namespace velto::codex {
 std::string json_quote(std::string_view text);
-}
-namespace velto::account {
-std::string api_base_url(std::string_view site);
 }
 
 namespace velto::agents {
 namespace {
 
+using codex::json_quote;
+
 constexpr std::string_view kStartMarker = "# >>> veltorouter-codex";
 constexpr std::string_view kEndMarker = "# <<< veltorouter-codex";
+
 constexpr std::string_view kProgram = "wsl.exe";
 
 // json_quote without its enclosing quotes: the scripts supply the quotes themselves.
@@ -112,13 +113,16 @@ std::string wsl_restore_script() {
                                                    });
 }
 
-InstallConfigResult install_codex_wsl(const InstallOptions& options, ProgramRunner& runner,
+InstallConfigResult install_codex_wsl(const InstallOptions& options, platform::ProcessRunner& runner,
                                       std::uint64_t limit_ms) {
     const std::string apiBase = account::api_base_url(options.siteUrl);
     // The script (and the key in it) goes in on standard input, never on the command line.
-    const std::string output =
-        runner.run(std::string(kProgram), {"sh", "-ls"}, limit_ms,
-                   wsl_install_script(apiBase, options.model, options.apiKey));
+    platform::ProgramRun run;
+    run.program = kProgram;
+    run.arguments = {"sh", "-ls"};
+    run.limit_ms = limit_ms;
+    run.input = wsl_install_script(apiBase, options.model, options.apiKey);
+    const std::string output = runner.run_program_with_timeout(run);
     const std::vector<std::string> lines = script_lines(output, 2);
     InstallConfigResult result;
     result.configPath = lines[0];
@@ -128,9 +132,12 @@ InstallConfigResult install_codex_wsl(const InstallOptions& options, ProgramRunn
     return result;
 }
 
-RestoreResult restore_codex_wsl(ProgramRunner& runner, std::uint64_t limit_ms) {
-    const std::string output =
-        runner.run(std::string(kProgram), {"sh", "-lc", wsl_restore_script()}, limit_ms, std::nullopt);
+RestoreResult restore_codex_wsl(platform::ProcessRunner& runner, std::uint64_t limit_ms) {
+    platform::ProgramRun run;
+    run.program = kProgram;
+    run.arguments = {"sh", "-lc", wsl_restore_script()};
+    run.limit_ms = limit_ms;
+    const std::string output = runner.run_program_with_timeout(run);
     const std::vector<std::string> lines = script_lines(output, 3);
     RestoreResult result;
     result.restored = trimmed(lines[2]) == "1";

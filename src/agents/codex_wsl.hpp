@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::agents {
+#include "platform/process_runner.hpp"
 
-// The program runner as these commands use it: runs `program` with `arguments`, writes `input` (when
-// given) to its standard input and closes it, and answers the standard output; throws velto::Error
-// with the runner's text on a start failure, a time-out or a non-zero exit.
-class ProgramRunner {
-public:
-    virtual ~ProgramRunner() = default;
-    virtual std::string run(const std::string& program, const std::vector<std::string>& arguments,
-                            std::uint64_t limit_ms, const std::optional<std::string>& input) = 0;
-};
+namespace velto::agents {
 
 struct InstallOptions {
     std::string agentId = "codex-desktop";
@@ -50,10 +42,10 @@ std::string wsl_restore_script();
 
 // Writes the routing block and the key inside the default distribution. The limit is a parameter so
 // that tests need not wait half a minute for a time-out.
-InstallConfigResult install_codex_wsl(const InstallOptions& options, ProgramRunner& runner,
+InstallConfigResult install_codex_wsl(const InstallOptions& options, platform::ProcessRunner& runner,
                                       std::uint64_t limit_ms = kWslScriptLimitMs);
 
 // Takes the routing settings and the key out again; backups stay.
-RestoreResult restore_codex_wsl(ProgramRunner& runner, std::uint64_t limit_ms = kWslScriptLimitMs);
+RestoreResult restore_codex_wsl(platform::ProcessRunner& runner, std::uint64_t limit_ms = kWslScriptLimitMs);
 
 }  // namespace velto::agents

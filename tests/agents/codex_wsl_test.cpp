@@ -1,6 +1,7 @@
-// The WSL scripts run for real here: the real /bin/sh and python3 of this machine, with a temporary
-// folder as $HOME, fed exactly as wsl.exe feeds them (the install on standard input after "sh" "-ls",
-// the restore as the argument after "sh" "-lc").
+// The WSL scripts run for real here: through the program runner and the fake wsl.exe, which hands
+// them to this machine's /bin/sh (with its python3) with a temporary folder as $HOME, exactly as the
+// commands pass them (the install on standard input after "sh" "-ls", the restore as the argument
+// after "sh" "-lc").
 #include "agents/codex_wsl.hpp"
 
 #include <sys/stat.h>
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <thread>
 #include <regex>
 #include <sstream>
 
@@ -21,27 +22,25 @@
 
 #include "agents/embedded_scripts.hpp"
 #include "shell/error.hpp"
+#include "support/fake_programs.hpp"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Stand-ins for the shared quoting and address helpers that other work provides.
-namespace velto::agents {
+// Stand-in for the shared Codex text helper that other work provides: the JSON string literal, with
+// DEL escaped as TOML requires.
+namespace velto::codex {
 std::string json_quote(std::string_view text) {
     try {
-        return nlohmann::json(std::string(text)).dump();
+        std::string out;
+        for (char c : nlohmann::json(std::string(text)).dump()) out += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
+        return out;
     } catch (const nlohmann::json::exception&) {
         return "\"\"";
     }
 }
-}  // namespace velto::agents
-namespace velto::account {
-std::string api_base_url(std::string_view site) {
-    if (site == "https://veltorouter.com") return "https://api.veltorouter.com/v1";
-    throw velto::Error("Invalid site URL: relative URL without a base");
-}
-}  // namespace velto::account
+}  // namespace velto::codex
 
 namespace velto::agents {
 namespace {
@@ -58,66 +57,20 @@ void write_file(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string shell_quote(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+// "R" running, "S" sleeping, "Z" zombie; "" once the process is gone (reaped).
+std::string process_state(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return "";
+    const auto close = line.rfind(')');
+    return close == std::string::npos ? "?" : line.substr(close + 2, 1);
 }
-
-// Plays wsl.exe: runs /bin/sh with the given arguments and the scenario's home folder, and reports as
-// the program runner does.
-class ShellRunner : public ProgramRunner {
-public:
-    explicit ShellRunner(fs::path home, fs::path scratch) : home_(std::move(home)), scratch_(std::move(scratch)) {}
-
-    std::string run(const std::string& program, const std::vector<std::string>& arguments,
-                    std::uint64_t limit_ms, const std::optional<std::string>& input) override {
-        ++runs;
-        EXPECT_EQ(program, "wsl.exe");
-        EXPECT_FALSE(arguments.empty());
-        std::string command = "HOME=" + shell_quote(home_.string()) + " timeout -s KILL " +
-                              std::to_string(limit_ms / 1000) + "." + pad3(limit_ms % 1000) + " /bin/";
-        for (std::size_t i = 0; i < arguments.size(); ++i) {
-            const fs::path file = scratch_ / ("arg" + std::to_string(i));
-            write_file(file, arguments[i]);
-            command += i == 0 ? arguments[i] : " \"$(cat " + shell_quote(file.string()) + ")\"";
-        }
-        const fs::path in = scratch_ / "stdin", out = scratch_ / "stdout", err = scratch_ / "stderr";
-        if (input) write_file(in, *input);
-        command += " <" + (input ? shell_quote(in.string()) : std::string("/dev/null")) + " >" +
-                   shell_quote(out.string()) + " 2>" + shell_quote(err.string());
-        const int status = std::system(command.c_str());
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-        if (code == 137 || code == 124) throw Error("Command timed out: " + program);
-        if (code != 0) {
-            throw Error(program + " exited with exit code: " + std::to_string(code) + ": " +
-                        read_file(err).substr(0, 500));
-        }
-        return read_file(out);
-    }
-
-    int runs = 0;
-
-private:
-    static std::string pad3(std::uint64_t n) {
-        std::string s = std::to_string(n);
-        return std::string(3 - s.size(), '0') + s;
-    }
-    fs::path home_;
-    fs::path scratch_;
-};
 
 class CodexWslTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("velto-wsl-" + std::to_string(random()));
-        fs::create_directories(root_ / "home");
-        fs::create_directories(root_ / "scratch");
-        home_ = root_ / "home";
-        runner_ = std::make_unique<ShellRunner>(home_, root_ / "scratch");
+    CodexWslTest() : runner_(platform::make_process_runner(fake_.environment())) {
+        fs::create_directories(home_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     InstallConfigResult install(const std::string& key = "sk-first", const std::string& model = "gpt-5",
                                 std::uint64_t limit_ms = kWslScriptLimitMs) {
@@ -149,26 +102,22 @@ protected:
         return info.st_mode & 0777;
     }
 
-    // A JSON string literal, with DEL escaped as TOML requires.
-    static std::string toml_quote(const std::string& text) {
-        std::string out;
-        for (char c : json_quote(text)) out += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
-        return out;
-    }
     static std::string block(const std::string& key, const std::string& model = "gpt-5") {
-        return "# >>> veltorouter-codex\nmodel = " + toml_quote(model) +
+        return "# >>> veltorouter-codex\nmodel = " + codex::json_quote(model) +
                "\nmodel_provider = \"rivuzezeded\"\n\n[model_providers.rivuzezeded]\n"
                "name = \"RivuzEzeded\"\nbase_url = \"https://api.veltorouter.com/v1\"\n"
                "wire_api = \"responses\"\nrequires_openai_auth = true\nsupports_websockets = false\n"
-               "experimental_bearer_token = " + toml_quote(key) + "\n# <<< veltorouter-codex";
+               "experimental_bearer_token = " + codex::json_quote(key) + "\n# <<< veltorouter-codex";
     }
+    // As the pretty JSON writer of the Windows side writes it (DEL unescaped, which JSON allows).
     static std::string auth_text(const std::string& key) {
-        return "{\n  \"OPENAI_API_KEY\": " + json_quote(key) + "\n}\n";
+        return "{\n  \"OPENAI_API_KEY\": " + nlohmann::json(key).dump() + "\n}\n";
     }
 
-    fs::path root_;
-    fs::path home_;
-    std::unique_ptr<ShellRunner> runner_;
+    testing::FakePrograms fake_;
+    const fs::path root_ = fake_.root();
+    const fs::path home_ = fake_.wsl_home();
+    std::unique_ptr<platform::ProcessRunner> runner_;
 };
 
 TEST_F(CodexWslTest, FreshHomeGetsTheBlockAndTheKeyClosedToOthers) {
@@ -405,8 +354,10 @@ TEST_F(CodexWslTest, SwallowedScriptIsAFailureNotASuccess) {
     EXPECT_FALSE(fs::exists(codex()));
 }
 
+// The runner gives up after the limit and leaves the child running; it ends on its own here (the
+// profile exits before the script runs) and must not stay behind.
 TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
-    write_file(home_ / ".profile", "sleep 5\n");
+    write_file(home_ / ".profile", "sleep 1\nexit 3\n");
     const auto start = std::chrono::steady_clock::now();
 
     try {
@@ -415,7 +366,15 @@ TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Command timed out: wsl.exe");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+
+    const int pid = fake_.calls_of("wsl.exe").at(0)["pid"].get<int>();
+    EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!process_state(pid).empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(process_state(pid), "");
     EXPECT_FALSE(fs::exists(codex()));
 }
 
@@ -466,67 +425,47 @@ TEST_F(CodexWslTest, ScriptsRunOnPython36) {
     EXPECT_EQ(read_file(auth()), "{\n  \"b\": \"\u00e9\",\n  \"a\": 2\n}\n");
 }
 
-class MockRunner : public ProgramRunner {
-public:
-    MOCK_METHOD(std::string, run,
-                (const std::string&, const std::vector<std::string>&, std::uint64_t,
-                 const std::optional<std::string>&),
-                (override));
-};
+TEST_F(CodexWslTest, InstallSendsTheScriptOnStandardInputAndKeepsTheKeyOffTheCommandLine) {
+    install("sk-secret-key");
+    restore();
 
-TEST(CodexWslRunnerTest, InstallSendsTheScriptOnStandardInputAndKeepsTheKeyOffTheCommandLine) {
-    MockRunner runner;
-    std::vector<std::string> arguments;
-    std::optional<std::string> input;
-    EXPECT_CALL(runner, run("wsl.exe", ::testing::_, 30000u, ::testing::_))
-        .WillOnce([&](const std::string&, const std::vector<std::string>& args, std::uint64_t,
-                      const std::optional<std::string>& in) {
-            arguments = args;
-            input = in;
-            return std::string("/home/u/.codex/config.toml\n/home/u/.codex/config.toml.rivuzezeded-backup-20260101000000\n");
-        });
-    InstallOptions options;
-    options.siteUrl = "https://veltorouter.com";
-    options.apiKey = "sk-secret";
-    options.model = "gpt-5";
-
-    const InstallConfigResult result = install_codex_wsl(options, runner);
-
-    EXPECT_EQ(arguments, (std::vector<std::string>{"sh", "-ls"}));
-    ASSERT_TRUE(input);
-    EXPECT_THAT(*input, HasSubstr("sk-secret"));
-    EXPECT_EQ(result.configPath, "/home/u/.codex/config.toml");
-    EXPECT_EQ(result.backupPath, "/home/u/.codex/config.toml.rivuzezeded-backup-20260101000000");
+    const std::vector<nlohmann::json> calls = fake_.calls_of("wsl.exe");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0]["args"], nlohmann::json({"sh", "-ls"}));
+    EXPECT_THAT(calls[0]["stdin"].get<std::string>(), HasSubstr("sk-secret-key"));
+    EXPECT_EQ(calls[1]["args"], nlohmann::json({"sh", "-lc", wsl_restore_script()}));
+    EXPECT_TRUE(calls[1]["stdin"].is_null());
 }
 
-TEST(CodexWslRunnerTest, RunnerFailuresAndBadSiteAddressesPassThroughUnchanged) {
-    MockRunner runner;
-    EXPECT_CALL(runner, run).WillOnce(::testing::Throw(Error("Failed to run wsl.exe: program not found")));
-    try {
-        restore_codex_wsl(runner);
-        FAIL() << "restore succeeded";
-    } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Failed to run wsl.exe: program not found");
-    }
-
-    MockRunner unused;
-    EXPECT_CALL(unused, run).Times(0);
+TEST_F(CodexWslTest, ABadSiteAddressEndsTheInstallBeforeWslRuns) {
     InstallOptions options;
     options.siteUrl = "";
-    EXPECT_THROW(install_codex_wsl(options, unused), Error);
+    try {
+        install_codex_wsl(options, *runner_);
+        FAIL() << "install succeeded";
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), StartsWith("Invalid site URL: "));
+    }
+    EXPECT_TRUE(fake_.calls_of("wsl.exe").empty());
 }
 
-TEST(CodexWslRunnerTest, RestoreRunsTheScriptAsTheArgumentOfALoginShell) {
-    MockRunner runner;
-    EXPECT_CALL(runner, run("wsl.exe", ::testing::ElementsAre("sh", "-lc", wsl_restore_script()), 30000u,
-                            std::optional<std::string>()))
-        .WillOnce(::testing::Return("/home/u/.codex/config.toml\n\n1\n"));
-
-    const RestoreResult result = restore_codex_wsl(runner);
-
-    EXPECT_TRUE(result.restored);
-    EXPECT_EQ(result.configPath, "/home/u/.codex/config.toml");
-    EXPECT_FALSE(result.backupPath);
+TEST(CodexWslRunnerTest, WithoutWslTheRunnersTextPassesThrough) {
+    testing::FakePrograms fake({"where.exe"});
+    const auto runner = platform::make_process_runner(fake.environment());
+    for (const bool installing : {true, false}) {
+        try {
+            if (installing) {
+                InstallOptions options;
+                options.siteUrl = "https://veltorouter.com";
+                install_codex_wsl(options, *runner);
+            } else {
+                restore_codex_wsl(*runner);
+            }
+            FAIL() << "succeeded";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "Failed to run wsl.exe: program not found");
+        }
+    }
 }
 
 TEST(EmbeddedScriptsTest, WslScriptsAreEmbeddedWithLineFeedsOnly) {
