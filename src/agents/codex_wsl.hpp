@@ -2,35 +2,13 @@
 // Codex inside WSL: the Windows side cannot reach the distribution's files, so a shell script run
 // through wsl.exe writes $HOME/.codex/config.toml and auth.json there (and takes them out again).
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/process_runner.hpp"
+#include "shell/records.hpp"
 
 namespace velto::agents {
-
-struct InstallOptions {
-    std::string agentId = "codex-desktop";
-    std::string target;
-    std::string siteUrl;
-    std::string apiKey;
-    std::string model;
-};
-
-struct InstallConfigResult {
-    std::string configPath;
-    std::optional<std::string> backupPath;
-    std::string apiBaseUrl;
-    std::vector<std::string> envPersistence;
-};
-
-struct RestoreResult {
-    bool restored = false;
-    std::string configPath;
-    std::optional<std::string> backupPath;
-};
 
 inline constexpr std::uint64_t kWslScriptLimitMs = 30000;
 
