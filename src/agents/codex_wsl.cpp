@@ -4,20 +4,16 @@
 #include <utility>
 
 #include "account/site_address.hpp"
+#include "agents/codex_config_text.hpp"
 #include "agents/embedded_scripts.hpp"
 #include "shell/error.hpp"
-
-namespace velto::codex {
-std::string json_quote(std::string_view text);
-}
 
 namespace velto::agents {
 namespace {
 
 using codex::json_quote;
-
-constexpr std::string_view kStartMarker = "# >>> veltorouter-codex";
-constexpr std::string_view kEndMarker = "# <<< veltorouter-codex";
+using codex::kEndMarker;
+using codex::kStartMarker;
 
 constexpr std::string_view kProgram = "wsl.exe";
 

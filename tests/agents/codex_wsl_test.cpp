@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
+#include "agents/codex_config_text.hpp"
 #include "agents/embedded_scripts.hpp"
 #include "shell/error.hpp"
 #include "support/fake_programs.hpp"
@@ -27,20 +28,6 @@
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// Stand-in for the shared Codex text helper that other work provides: the JSON string literal, with
-// DEL escaped as TOML requires.
-namespace velto::codex {
-std::string json_quote(std::string_view text) {
-    try {
-        std::string out;
-        for (char c : nlohmann::json(std::string(text)).dump()) out += c == '\x7f' ? std::string("\\u007f") : std::string(1, c);
-        return out;
-    } catch (const nlohmann::json::exception&) {
-        return "\"\"";
-    }
-}
-}  // namespace velto::codex
 
 namespace velto::agents {
 namespace {
