@@ -1,7 +1,7 @@
 #include "agents/codex_wsl.hpp"
 
-#include <array>
 #include <utility>
+#include <vector>
 
 #include "account/site_address.hpp"
 #include "agents/codex_config_text.hpp"
@@ -93,20 +93,20 @@ std::string wsl_install_script(std::string_view apiBaseUrl, std::string_view mod
                                std::string_view apiKey) {
     const std::string key = json_escape_inner(apiKey);
     return fill(embedded_script("wsl_install.sh"), {
-                                                       {"__START__", json_quote(kStartMarker)},
-                                                       {"__END__", json_quote(kEndMarker)},
-                                                       {"__MODEL__", json_quote(model)},
-                                                       {"__API_BASE_URL__", json_quote(apiBaseUrl)},
-                                                       {"__API_KEY_TOML__", key},
-                                                       {"__API_KEY_JSON__", key},
-                                                   });
+        {"__START__", json_quote(kStartMarker)},
+        {"__END__", json_quote(kEndMarker)},
+        {"__MODEL__", json_quote(model)},
+        {"__API_BASE_URL__", json_quote(apiBaseUrl)},
+        {"__API_KEY_TOML__", key},
+        {"__API_KEY_JSON__", key},
+    });
 }
 
 std::string wsl_restore_script() {
     return fill(embedded_script("wsl_restore.sh"), {
-                                                       {"__START__", json_quote(kStartMarker)},
-                                                       {"__END__", json_quote(kEndMarker)},
-                                                   });
+        {"__START__", json_quote(kStartMarker)},
+        {"__END__", json_quote(kEndMarker)},
+    });
 }
 
 InstallConfigResult install_codex_wsl(const InstallOptions& options, platform::ProcessRunner& runner,
