@@ -8,6 +8,7 @@
 #include "account/site_address.hpp"
 #include "agents/agent_paths.hpp"
 #include "agents/agent_table.hpp"
+#include "agents/codex_config_text.hpp"
 #include "agents/json_config.hpp"
 #include "agents/unicode_text.hpp"
 #include "shell/error.hpp"
@@ -24,7 +25,7 @@ constexpr const char* kPlatform = "win32";
 
 // The traces that the Codex writer leaves in config.toml; matched as bytes, not parsed.
 constexpr std::string_view kCodexRoutingTraces[] = {
-    "# >>> veltorouter-codex",
+    codex::kStartMarker,
     "[model_providers.rivuzezeded]",
     "model_provider = \"rivuzezeded\"",
 };
