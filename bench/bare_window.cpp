@@ -1,0 +1,45 @@
+// The yardstick for the start-up benchmark: a bare WebKitGTK window of the same size that serves an
+// empty page from a custom scheme, and nothing else. It prints the time from its start to the page's
+// first script on stdout and stays open until killed.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+
+static void on_request(WebKitURISchemeRequest* request, gpointer) {
+    static const char page[] =
+        "<!doctype html><html><head><script>window.webkit.messageHandlers.ready.postMessage(1)</script></head>"
+        "<body></body></html>";
+    GInputStream* stream = g_memory_input_stream_new_from_data(page, std::strlen(page), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, std::strlen(page));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "text/html; charset=utf-8");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+static void on_ready(WebKitUserContentManager*, gpointer) {
+    g_print("first-script\n");
+}
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, "bare", on_request, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_ready), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "ready");
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1080, 700);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+    gtk_main();
+    return 0;
+}
