@@ -51,17 +51,6 @@ platform::ShellOptions shell_options(const config::AppConfig& config, const plat
 
 }  // namespace
 
-void focus_main_window(platform::WindowShell& shell, const platform::Handover&) {
-    platform::Window* window = shell.find_window("main");
-    if (!window) return;
-    window->show();
-    window->focus();
-}
-
-void set_main_window_title(platform::WindowShell& shell) {
-    if (platform::Window* window = shell.find_window("main")) window->set_title("Velto");
-}
-
 int run(int argc, char** argv) {
     platform::EnvLookup env = platform::process_environment();
     std::vector<std::string> arguments(argv, argv + argc);
