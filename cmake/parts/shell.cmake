@@ -41,3 +41,9 @@ if(VELTO_BUILD_TESTS)
     add_dependencies(velto_platform_tests ${VELTO_SHELL_PROGRAM})
   endif()
 endif()
+
+if(VELTO_BUILD_TESTS AND TARGET velto_platform_tests)
+  # The WebDriver tests talk plain HTTP to WebKitWebDriver.
+  pkg_check_modules(VELTO_SHELL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  target_link_libraries(velto_platform_tests PRIVATE PkgConfig::VELTO_SHELL_HTTPLIB)
+endif()
