@@ -43,6 +43,8 @@ struct ShellOptions {
     PageOptions page;
     // Test-only: lets a WebDriver session drive the window. Never on unless asked for.
     bool automation = false;
+    // Benchmark-only: prints "first-script" on stdout when the page's first script can run.
+    bool trace_startup = false;
     // Every page call from our own page; the shell has already refused calls from anywhere else.
     std::function<void(InvokeCall)> on_call;
 };

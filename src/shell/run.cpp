@@ -23,6 +23,8 @@ constexpr const char* kFailConfigVariable = "VELTO_TEST_FAIL_CONFIG";
 // Tests running side by side give each program its own single-instance key with this variable.
 constexpr const char* kInstanceTagVariable = "VELTO_TEST_INSTANCE_TAG";
 constexpr const char* kAutomationVariable = "VELTO_AUTOMATION";
+// bench/startup.sh asks for a line on stdout when the page's first script can run.
+constexpr const char* kTraceVariable = "VELTO_TRACE_STARTUP";
 
 config::AppConfig build_context_thread_body(const platform::EnvLookup& env, config::EmbeddedAssets assets) {
     if (env(kFailConfigVariable)) throw Error(std::string("failure requested by ") + kFailConfigVariable);
@@ -46,6 +48,7 @@ platform::ShellOptions shell_options(const config::AppConfig& config, const plat
     options.page.content_type = [](std::string_view path) { return std::string(config::content_type_for(path)); };
     options.page.content_security_policy = config.content_security_policy();
     options.automation = automation;
+    options.trace_startup = env(kTraceVariable).has_value();
     return options;
 }
 

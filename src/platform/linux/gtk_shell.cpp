@@ -217,6 +217,15 @@ private:
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
+        if (options_.trace_startup) {
+            WebKitUserScript* trace = webkit_user_script_new(
+                "window.webkit.messageHandlers['velto-trace'].postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, trace);
+            webkit_user_script_unref(trace);
+            g_signal_connect(content, "script-message-received::velto-trace", G_CALLBACK(&GtkShell::on_trace), this);
+            webkit_user_content_manager_register_script_message_handler(content, "velto-trace");
+        }
         g_signal_connect(content, "script-message-with-reply-received::velto", G_CALLBACK(&GtkShell::on_message), this);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
 
@@ -320,6 +329,14 @@ private:
         return TRUE;
     }
 
+    static void on_trace(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        if (self->traced_) return;
+        self->traced_ = true;
+        g_print("first-script\n");
+        fflush(stdout);
+    }
+
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
@@ -387,6 +404,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<GtkMainWindow> main_window_;
     bool running_ = false;
+    bool traced_ = false;
     int exit_code_ = 0;
     std::atomic<bool> restart_{false};
 };
