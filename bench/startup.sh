@@ -11,7 +11,6 @@ if [[ -z "${DISPLAY:-}" && -z "${_VELTO_BENCH_INNER:-}" ]]; then
   _VELTO_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 program=$build/velto
-[[ -x $program ]] || program=$build/velto_shell_testapp
 bare=$build/velto_bare_window
 [[ -x $program && -x $bare ]] || { echo "build $program and $bare first" >&2; exit 1; }
 
