@@ -16,9 +16,9 @@ struct Services {
     // Runs the asynchronous commands; tests may inject their own.
     std::shared_ptr<Executor> executor;
     // Platform backends; a test fills only those its command uses.
-    std::shared_ptr<platform::ProcessRunner> runner;
-    std::shared_ptr<platform::Environment> env;
-    std::shared_ptr<platform::Clock> clock;
+    std::shared_ptr<platform::ProcessRunner> runner = nullptr;
+    std::shared_ptr<platform::Environment> env = nullptr;
+    std::shared_ptr<platform::Clock> clock = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

@@ -110,7 +110,7 @@ protected:
     }
 
     TestApp app;
-    Services services{app, make_default_executor()};
+    Services services{.app = app, .executor = make_default_executor()};
 };
 
 TEST_F(InvokeHandlerTest, NamesMatchWholeAndByteForByte) {
