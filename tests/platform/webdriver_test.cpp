@@ -121,6 +121,19 @@ TEST_F(WebDriverTest, ServesThePageAndAnswersCallsThroughTheBridgeWithOneEnvelop
                               .get<std::string>())["ok"],
               false);
 
+    // Asynchronous commands answer from the runtime's threads: every one of many overlapping calls
+    // gets its own answer on the page.
+    std::string missing = "invalid args `agentId` for command `detect_agent`: command detect_agent missing required key agentId";
+    EXPECT_EQ(json::parse(invoke("detect_agent").get<std::string>())["error"], missing);
+    json many = script("const done = arguments[arguments.length - 1];"
+                       "const h = window.webkit.messageHandlers.velto;"
+                       "Promise.all(Array.from({length: 40}, () => h.postMessage({cmd: 'detect_agent', args: {}})))"
+                       ".then(r => done(r.map(e => JSON.parse(e).error)), e => done(String(e)));",
+                       true);
+    ASSERT_TRUE(many.is_array()) << many.dump();
+    EXPECT_EQ(many.size(), 40u);
+    for (const json& error : many) EXPECT_EQ(error, missing);
+
     // A path that is not in the table is not served.
     EXPECT_EQ(script("const done = arguments[arguments.length - 1];"
                      "fetch('/assets/index.js.map').then(r => done(r.status), e => done(String(e)));",
