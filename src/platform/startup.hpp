@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data_dir.hpp"
+
 namespace velto::platform {
 
 // Runs `body` on a new thread whose stack is `stack_bytes` and waits for it to end. Returns false
@@ -14,11 +16,8 @@ namespace velto::platform {
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::string& name, const std::function<void()>& body,
                               std::string& error);
 
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-EnvLookup process_environment();
-
-// The application's data folder: the user's data folder plus `identifier`.
-std::filesystem::path application_data_dir(const EnvLookup& env, std::string_view identifier);
+// The web view's cache folder: the user's cache folder plus `identifier` (the data folder is
+// default_data_dir of platform/data_dir.hpp).
 std::filesystem::path application_cache_dir(const EnvLookup& env, std::string_view identifier);
 
 // The current working folder as text ("" when it cannot be read).

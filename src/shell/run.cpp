@@ -35,7 +35,7 @@ platform::ShellOptions shell_options(const config::AppConfig& config, const plat
                                      bool automation) {
     platform::ShellOptions options;
     options.application_name = config.product_name;
-    options.data_dir = platform::application_data_dir(env, config.identifier);
+    options.data_dir = platform::default_data_dir(config.identifier, env);
     options.cache_dir = platform::application_cache_dir(env, config.identifier);
     const config::WindowConfig& w = config.main_window;
     options.window = {.label = w.label, .title = w.title, .width = w.width, .height = w.height,
@@ -55,7 +55,7 @@ platform::ShellOptions shell_options(const config::AppConfig& config, const plat
 }  // namespace
 
 int run(int argc, char** argv) {
-    platform::EnvLookup env = platform::process_environment();
+    platform::EnvLookup env = platform::process_env();
     std::vector<std::string> arguments(argv, argv + argc);
     bool automation = env(kAutomationVariable).has_value();
     for (std::size_t i = 1; i < arguments.size(); ++i) automation = automation || arguments[i] == kAutomationFlag;

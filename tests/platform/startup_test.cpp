@@ -17,22 +17,20 @@ EnvLookup fake_env(std::map<std::string, std::string> values) {
     };
 }
 
-TEST(ApplicationDataDir, UsesTheXdgDataFolderElseTheOneBelowHome) {
+TEST(ApplicationCacheDir, UsesTheXdgCacheFolderElseTheOneBelowHome) {
     struct Case {
         std::map<std::string, std::string> env;
-        const char* data;
         const char* cache;
     };
     const Case cases[] = {
-        {{{"HOME", "/home/u"}}, "/home/u/.local/share/app.id", "/home/u/.cache/app.id"},
-        {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CACHE_HOME", "/c"}}, "/d/app.id", "/c/app.id"},
+        {{{"HOME", "/home/u"}}, "/home/u/.cache/app.id"},
+        {{{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/c"}}, "/c/app.id"},
         // Empty or relative values are not valid XDG folders and fall back to HOME.
-        {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", "rel"}}, "/home/u/.local/share/app.id",
-         "/home/u/.cache/app.id"},
-        {{}, "./.local/share/app.id", "./.cache/app.id"},
+        {{{"HOME", "/home/u"}, {"XDG_CACHE_HOME", ""}}, "/home/u/.cache/app.id"},
+        {{{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "rel"}}, "/home/u/.cache/app.id"},
+        {{}, "./.cache/app.id"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(application_data_dir(fake_env(c.env), "app.id"), c.data);
         EXPECT_EQ(application_cache_dir(fake_env(c.env), "app.id"), c.cache);
     }
 }

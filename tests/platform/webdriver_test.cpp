@@ -32,8 +32,7 @@ protected:
         VELTO_REQUIRE_DISPLAY();
         if (!on_path("WebKitWebDriver")) GTEST_SKIP() << "WebKitWebDriver is not installed (webkit2gtk-driver)";
         become_subreaper();
-        std::string why;
-        if (!x_.start(home_, why)) GTEST_SKIP() << "no private X session: " << why;
+        VELTO_START_X_SESSION(x_, home_);
 
         // A stand-in for the desktop's opener, so that addresses handed to the browser can be seen.
         std::filesystem::path bin = home_.root() / "bin";

@@ -138,13 +138,15 @@ private:
 // A private X server with a window manager, for one test.
 class XSession {
 public:
-    // Empty when it could not start; `why` says what is missing.
-    bool start(const TestHome& home, std::string& why) {
+    // A tool that the session needs and the machine lacks, or nothing.
+    static std::optional<std::string> missing_tool() {
         for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "wmctrl"})
-            if (!on_path(tool)) {
-                why = std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
-                return false;
-            }
+            if (!on_path(tool)) return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
+        return std::nullopt;
+    }
+
+    // False with the reason in `why` when the server or the window manager did not come up.
+    bool start(const TestHome& home, std::string& why) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
         Env env = home.env("");
@@ -155,7 +157,7 @@ public:
         std::string number;
         char c;
         fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        auto end = std::chrono::steady_clock::now() + 10s;
+        auto end = std::chrono::steady_clock::now() + 30s;  // slow when many tests start at once
         while (std::chrono::steady_clock::now() < end) {
             ssize_t n = read(fds[0], &c, 1);
             if (n == 1 && c == '\n') break;
@@ -171,7 +173,7 @@ public:
         env_ = home.env(display_);
         wm_ = spawn({"openbox", "--sm-disable"}, env_, (home.root() / "openbox.log").string());
         // The window manager is ready once it has announced itself on the root window.
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
                 return true;
             std::this_thread::sleep_for(10ms);
@@ -296,6 +298,14 @@ inline void reap_orphans() {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }
+
+// Skips without a display or without the session's tools; fails when the session does not start.
+#define VELTO_START_X_SESSION(x, home)                                                  \
+    do {                                                                                \
+        if (auto missing = XSession::missing_tool()) GTEST_SKIP() << *missing;         \
+        std::string why;                                                                \
+        ASSERT_TRUE((x).start(home, why)) << "the private X session did not start: " << why; \
+    } while (0)
 
 #define VELTO_REQUIRE_DISPLAY()                                                                         \
     do {                                                                                                \

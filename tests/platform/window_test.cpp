@@ -12,8 +12,7 @@ protected:
     void SetUp() override {
         VELTO_REQUIRE_DISPLAY();
         become_subreaper();
-        std::string why;
-        if (!x_.start(home_, why)) GTEST_SKIP() << "no private X session: " << why;
+        VELTO_START_X_SESSION(x_, home_);
     }
 
     void TearDown() override {
@@ -112,14 +111,21 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithTheLoopsExitCode) {
     EXPECT_TRUE(x_.wait_for_window(next)) << log(1);
 }
 
-TEST_F(WindowTest, AConfigurationThatCannotBeBuiltEndsStartUpWith101AndOneLine) {
-    pid_t pid = start_program({}, {{"VELTO_TEST_FAIL_CONFIG", "1"}});
-    EXPECT_EQ(wait_exit(pid, 20s), 101);
-    forget(pid);
-    std::string text = log(0);
+// Start-up stops before it reaches the window system, so this needs no display.
+TEST(StartUp, AConfigurationThatCannotBeBuiltEndsWith101AndOneLine) {
+    TestHome home;
+    Env env = home.env("");
+    env.erase("DISPLAY");
+    env["VELTO_TEST_FAIL_CONFIG"] = "1";
+    std::filesystem::path log = home.root() / "program.log";
+    pid_t pid = spawn({shell_program().string()}, env, log.string());
+    ASSERT_GT(pid, 0);
+    std::optional<int> code = wait_exit(pid, 20s);
+    if (!code) stop(pid);
+    EXPECT_EQ(code, 101);
+    std::string text = read_file(log);
     EXPECT_NE(text.find("building the application configuration failed"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_TRUE(x_.windows_of(pid).empty());
 }
 
 }  // namespace

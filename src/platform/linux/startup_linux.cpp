@@ -1,7 +1,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/startup.hpp"
@@ -54,18 +53,6 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::string& name, 
     pthread_setname_np(thread, name.substr(0, 15).c_str());  // the kernel keeps 15 characters
     pthread_join(thread, nullptr);
     return true;
-}
-
-EnvLookup process_environment() {
-    return [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
-}
-
-std::filesystem::path application_data_dir(const EnvLookup& env, std::string_view identifier) {
-    return xdg_base(env, "XDG_DATA_HOME", ".local/share") / std::string(identifier);
 }
 
 std::filesystem::path application_cache_dir(const EnvLookup& env, std::string_view identifier) {
