@@ -100,6 +100,8 @@ FakeService::FakeService(const TlsFiles& tls, int port) : tls_(true) {
 void FakeService::start(std::unique_ptr<httplib::Server> server, int port) {
     server_ = std::move(server);
     server_->set_keep_alive_timeout(1);
+    // Held replies each keep a worker busy; leave room for many at once.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         serve(&request, &response);
     };
