@@ -1,7 +1,8 @@
 #pragma once
 // File conventions shared by every command that touches a file: a missing file reads as nothing and
-// removes as success, a write creates its folders first, JSON files are written pretty with a final
-// newline. Every failure is a velto::Error naming the path and the system's reason.
+// removes as success, a write creates its folders first and replaces the file whole, JSON files are
+// written pretty with a final newline. Every failure is a velto::Error naming the path and the
+// system's reason.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,20 +10,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/environment.hpp"
+
 namespace velto {
 
 // "Could not read {path}: {error}" for anything but a missing file (a folder and invalid UTF-8 too).
 std::optional<std::string> read_optional_file(const std::filesystem::path& path);
 
 // Creates missing parent folders ("Could not create {folder}: {error}"), then replaces the file
-// ("Could not write {path}: {error}").
+// ("Could not write {path}: {error}"): the bytes go to a temporary file beside it that is renamed over
+// it, so a reader never sees half a file, not even when the program dies mid-write. A symbolic link is
+// followed and its target replaced; an existing file keeps its permissions.
 void write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
+// The same for a file that holds a key or token: a new file is readable by its owner only (0600).
+void write_secret_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
 
-// Two-space pretty JSON, keys in ascending byte order, final "\n".
+// Two-space pretty JSON, keys in ascending byte order, final "\n"; floats in their shortest
+// round-trip form. Throws "Could not serialize JSON config: {error}" (invalid UTF-8 in a string).
 std::string pretty_json_text(const nlohmann::json& value);
 void write_json_pretty(const std::filesystem::path& path, const nlohmann::json& value);
 
 // "Could not remove {path}: {error}"; a missing file is success.
 void remove_file_if_present(const std::filesystem::path& path);
+
+// HOME when defined (even empty), else USERPROFILE when defined, else ".".
+std::filesystem::path home_dir(const platform::Environment& environment);
+
+// Whole seconds since 1970-01-01T00:00:00Z, rounded down; "0" before then.
+std::string unix_seconds_string(const platform::Clock& clock);
 
 }  // namespace velto

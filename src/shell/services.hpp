@@ -4,11 +4,24 @@
 #include <memory>
 
 #include "platform/application.hpp"
+#include "platform/environment.hpp"
+#include "platform/process_runner.hpp"
 
 namespace velto {
 
+class Executor;
+
 struct Services {
     platform::Application& app;
+    // Runs the asynchronous commands; tests may inject their own.
+    std::shared_ptr<Executor> executor;
+    // Platform backends; a test fills only those its command uses.
+    std::shared_ptr<platform::ProcessRunner> runner = nullptr;
+    std::shared_ptr<platform::Environment> env = nullptr;
+    std::shared_ptr<platform::Clock> clock = nullptr;
+
+    // Waits for the running commands first: they use the other members until they end.
+    ~Services();
 };
 
 // The real backends for the running program (and for tools that run commands for real).

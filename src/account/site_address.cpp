@@ -1,0 +1,86 @@
+#include "account/site_address.hpp"
+
+#include "account/url.hpp"
+#include "config/hosts.hpp"
+
+namespace velto::account {
+namespace {
+
+constexpr std::string_view kInvalidSiteUrl = "Invalid site URL";
+
+std::string_view strip_trailing_slashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
+std::string serialize_without_trailing_slashes(const url::Url& address) {
+    std::string text = address.serialize();
+    text.resize(strip_trailing_slashes(text).size());
+    return text;
+}
+
+bool ends_in_v1(std::string_view path) { return strip_trailing_slashes(path).ends_with("/v1"); }
+
+enum class Deployment { Production, Development, Other };
+
+Deployment deployment_of(const url::Url& address) {
+    if (!address.host()) return Deployment::Other;
+    const std::string& host = *address.host();
+    if (host == config::kDevelopmentHost) return Deployment::Development;
+    if (host == config::kProductionSiteHost || host == config::kWwwHost) return Deployment::Production;
+    return Deployment::Other;
+}
+
+std::string origin_of(Deployment deployment) {
+    return "https://" + std::string(deployment == Deployment::Development ? config::kDevelopmentHost : config::kApiHost);
+}
+
+}  // namespace
+
+std::string normalize_site_url(std::string_view site) {
+    url::Url address = url::Url::parse_or_throw(url::trim_unicode_whitespace(site), kInvalidSiteUrl);
+    // Trailing slashes and "/v1" segments are stripped together until neither is left, so that the
+    // result normalises to itself ("/api/v1//v1" would otherwise leave "/api/v1").
+    std::string_view path = strip_trailing_slashes(address.path());
+    if (path.ends_with("/v1")) {
+        while (path.ends_with("/v1")) {
+            path.remove_suffix(3);
+            path = strip_trailing_slashes(path);
+        }
+        address.set_path(std::string(path));
+    }
+    address.set_query(std::nullopt);
+    address.set_fragment(std::nullopt);
+    return serialize_without_trailing_slashes(address);
+}
+
+std::string site_to_api_origin(std::string_view site) {
+    url::Url address = url::Url::parse_or_throw(site, kInvalidSiteUrl);
+    Deployment deployment = deployment_of(address);
+    if (deployment != Deployment::Other) return origin_of(deployment);
+    address.set_path("/");
+    address.set_query(std::nullopt);
+    address.set_fragment(std::nullopt);
+    return serialize_without_trailing_slashes(address);
+}
+
+std::string api_base_url(std::string_view site) {
+    url::Url address = url::Url::parse_or_throw(url::trim_unicode_whitespace(site), kInvalidSiteUrl);
+    address.set_query(std::nullopt);
+    address.set_fragment(std::nullopt);
+    Deployment deployment = deployment_of(address);
+    if (deployment != Deployment::Other) return origin_of(deployment) + "/v1";
+    if (!ends_in_v1(address.path())) address.set_path("/v1");
+    return serialize_without_trailing_slashes(address);
+}
+
+bool is_router_host(std::string_view address) {
+    url::ParseResult parsed = url::Url::parse(url::trim_unicode_whitespace(address));
+    if (!parsed || !parsed.url->host()) return false;
+    std::string host = *parsed.url->host();
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+    return host == config::kApiHost || host == config::kDevelopmentHost;
+}
+
+}  // namespace velto::account

@@ -1,0 +1,23 @@
+#include "agents/json_config.hpp"
+
+#include <optional>
+#include <string>
+
+#include "agents/json5.hpp"
+#include "agents/unicode_text.hpp"
+#include "shell/error.hpp"
+#include "shell/files.hpp"
+
+namespace velto {
+
+nlohmann::json read_json_config(const std::filesystem::path& path, nlohmann::json default_value) {
+    const std::optional<std::string> text = read_optional_file(path);
+    if (!text || unicode::trim(*text).empty()) return default_value;
+    try {
+        return json5::parse(*text);
+    } catch (const json5::ParseError& e) {
+        throw Error("Could not parse JSON config " + path.string() + ": " + e.what());
+    }
+}
+
+}  // namespace velto

@@ -1,0 +1,54 @@
+#include "shell/command_table.hpp"
+
+#include <array>
+
+namespace velto {
+
+// The bodies, each defined in a file of its own.
+void restart_app_body(NoArgs, Services& services);
+
+namespace {
+
+using enum CommandMode;
+
+constexpr std::array<CommandEntry, 25> kCommands = {{
+    {"detect_codex", Asynchronous, false, not_built<decode_no_args>},
+    {"detect_agent", Asynchronous, true, not_built<decode_agent_id>},
+    {"detect_agent_env_conflicts", Synchronous, true, not_built<decode_agent_id>},
+    {"open_codex_install", Asynchronous, false, not_built<decode_no_args>},
+    {"open_agent_install", Asynchronous, true, not_built<decode_agent_id>},
+    {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},
+    {"install_codex_config", Asynchronous, true, not_built<decode_install_options>},
+    {"restore_native_config", Asynchronous, false, not_built<decode_no_args>},
+    {"restore_agent_config", Asynchronous, true, not_built<decode_restore_agent_config>},
+    {"relaunch_codex", Asynchronous, false, not_built<decode_no_args>},
+    {"relaunch_agent", Asynchronous, true, not_built<decode_agent_id>},
+    {"login_with_velto_router", Asynchronous, true, not_built<decode_login_with_router>},
+    {"send_verification_code", Asynchronous, true, not_built<decode_send_verification_code_options>},
+    {"login_with_verification_code", Asynchronous, true, not_built<decode_verification_code_login_options>},
+    {"get_model_discounts", Asynchronous, true, not_built<decode_authenticated_router_options>},
+    {"get_user_profile", Asynchronous, true, not_built<decode_authenticated_router_options>},
+    {"get_wallet_balance", Asynchronous, true, not_built<decode_authenticated_router_options>},
+    {"open_site_page", Asynchronous, true, not_built<decode_open_site_page_options>},
+    {"open_external_url", Asynchronous, true, not_built<decode_url>},
+    {"track_telemetry_event", Asynchronous, true, not_built<decode_telemetry>},
+    {"load_login_session", Synchronous, true, not_built<decode_site_url>},
+    {"save_login_session", Synchronous, true, not_built<decode_save_login_session>},
+    {"clear_login_session", Synchronous, false, not_built<decode_no_args>},
+    {"smoke_test", Asynchronous, true, not_built<decode_smoke_options>},
+    {"restart_app", Synchronous, false, command<decode_no_args, restart_app_body>},
+}};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
+    // string_view equality compares the lengths first, then every byte: no prefix, no case folding,
+    // and an embedded NUL is a byte like any other.
+    for (const auto& entry : table)
+        if (entry.name == name) return &entry;
+    return nullptr;
+}
+
+}  // namespace velto

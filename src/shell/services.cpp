@@ -1,0 +1,16 @@
+#include "shell/services.hpp"
+
+#include "shell/executor.hpp"
+
+namespace velto {
+
+Services::~Services() {
+    if (executor) executor->wait_idle();
+}
+
+std::unique_ptr<Services> make_default_services(platform::Application& app) {
+    return std::unique_ptr<Services>(new Services{app, make_default_executor(), platform::make_process_runner(),
+                                                 platform::make_system_environment(), platform::make_system_clock()});
+}
+
+}  // namespace velto

@@ -1,0 +1,310 @@
+// Install and restore against realistic and generated config.toml files: every line we do not own
+// survives, restore gives back the document minus the routing keys, and a second install changes nothing.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "agents/codex_config_text.hpp"
+
+namespace velto::codex {
+namespace {
+
+const std::string kBase = "https://api.example.test/v1";
+const std::string kModel = "gpt-5.5";
+const std::string kKey = "sk-roundtrip-\u00e9\"\\";
+
+std::string install(std::string_view current) { return build_codex_config_text(current, kBase, kModel, kKey); }
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// `wanted` appears in `text` as whole lines, in order.
+::testing::AssertionResult keeps_lines(const std::vector<std::string>& wanted, std::string_view text) {
+    const std::vector<std::string> have = lines_of(text);
+    std::size_t h = 0;
+    for (const std::string& w : wanted) {
+        while (h < have.size() && have[h] != w) ++h;
+        if (h == have.size()) return ::testing::AssertionFailure() << "lost line: " << w << "\nin:\n" << text;
+        ++h;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The document as Codex sees it once the routing settings are gone.
+toml::table without_routing(toml::table t) {
+    for (const char* k : {"model", "model_provider", "base_url", "openai_base_url", "forced_login_method",
+                          "experimental_bearer_token"})
+        t.erase(k);
+    if (toml::table* providers = t["model_providers"].as_table()) {
+        providers->erase("rivuzezeded");
+        if (providers->empty()) t.erase("model_providers");
+    }
+    return t;
+}
+
+void expect_routed(const toml::table& t) {
+    EXPECT_EQ(t["model"].value_or(std::string()), kModel);
+    EXPECT_EQ(t["model_provider"].value_or(std::string()), "rivuzezeded");
+    const auto p = t["model_providers"]["rivuzezeded"];
+    EXPECT_EQ(p["base_url"].value_or(std::string()), kBase);
+    EXPECT_EQ(p["experimental_bearer_token"].value_or(std::string()), kKey);
+    EXPECT_EQ(p["wire_api"].value_or(std::string()), "responses");
+    EXPECT_EQ(p["requires_openai_auth"].value_or(false), true);
+}
+
+struct Line {
+    std::string text;
+    bool ours = false;  // a line that install or restore may take out
+};
+
+std::string compose(const std::vector<Line>& lines, std::string_view eol, bool final_eol, bool bom) {
+    std::string out = bom ? "\xEF\xBB\xBF" : "";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i].text;
+        if (i + 1 < lines.size() || final_eol) out += eol;
+    }
+    return out;
+}
+
+std::vector<std::string> kept_lines(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    for (const Line& l : lines)
+        if (!l.ours && !l.text.empty()) out.push_back(l.text);
+    return out;
+}
+
+void check_document(const std::vector<Line>& lines, const std::string& text) {
+    SCOPED_TRACE(text);
+    toml::table original;
+    try {
+        original = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        FAIL() << "fixture is not TOML: " << e.description();
+    }
+    const toml::table expected = without_routing(original);
+    const std::vector<std::string> kept = kept_lines(lines);
+
+    const std::string installed = install(text);
+    toml::table routed;
+    try {
+        routed = toml::parse(installed);
+    } catch (const toml::parse_error& e) {
+        FAIL() << "install is not TOML: " << e.description() << "\n" << installed;
+    }
+    expect_routed(routed);
+    EXPECT_EQ(without_routing(routed), expected);
+    EXPECT_TRUE(keeps_lines(kept, installed));
+    EXPECT_EQ(install(installed), installed);
+
+    const std::string restored = strip_codex_router_config(installed);
+    EXPECT_EQ(toml::parse(restored), expected);
+    EXPECT_TRUE(keeps_lines(kept, restored));
+    EXPECT_EQ(restored.find("veltorouter-codex"), std::string::npos);
+    EXPECT_EQ(strip_codex_router_config(restored), restored);
+    EXPECT_EQ(toml::parse(strip_codex_router_config(text)), expected);
+}
+
+const std::vector<Line> kRealistic = {
+    {"# Codex configuration"},
+    {"model = \"o3\"", true},
+    {"model_reasoning_effort = \"high\""},
+    {"approval_policy = \"on-request\""},
+    {"sandbox_mode = \"workspace-write\""},
+    {"  model_provider = \"azure\"", true},
+    {"forced_login_method = \"chatgpt\"", true},
+    {""},
+    {"notify = [\"notify-send\", \"Codex\"]"},
+    {""},
+    {"[model_providers.azure]"},
+    {"name = \"Azure\""},
+    {"base_url = \"https://example.openai.azure.com/openai\""},
+    {"env_key = \"AZURE_OPENAI_API_KEY\""},
+    {"query_params = { api-version = \"2025-04-01-preview\" }"},
+    {""},
+    {"[mcp_servers.docs]"},
+    {"command = \"npx\""},
+    {"args = [\"-y\", \"docs-mcp@latest\"]"},
+    {"env = { \"API_TOKEN\" = \"abc\", LOG = \"debug\" }"},
+    {""},
+    {"[mcp_servers.files]"},
+    {"command = 'C:\\Tools\\files-mcp.exe'"},
+    {"startup_timeout_ms = 20_000"},
+    {""},
+    {"[projects.'C:\\Users\\dev\\src\\app']"},
+    {"trust_level = \"trusted\""},
+    {""},
+    {"[profiles.fast]"},
+    {"model = \"gpt-5-mini\""},
+    {"model_provider = \"azure\""},
+    {"approval_policy = \"never\""},
+    {""},
+    {"# a profile for long tasks"},
+    {"[profiles.deep]"},
+    {"model = \"o3\""},
+    {"model_reasoning_effort = \"high\""},
+    {""},
+    {"[tui]"},
+    {"notifications = true"},
+};
+
+// The same user settings after an earlier install (block in place) and a hand-made provider table.
+const std::vector<Line> kInstalledBefore = {
+    {"approval_policy = \"never\""},
+    {"# >>> veltorouter-codex", true},
+    {"model = \"old\"", true},
+    {"model_provider = \"rivuzezeded\"", true},
+    {"", true},
+    {"[model_providers.rivuzezeded]", true},
+    {"name = \"RivuzEzeded\"", true},
+    {"base_url = \"https://old.example/v1\"", true},
+    {"experimental_bearer_token = \"sk-old\"", true},
+    {"# <<< veltorouter-codex", true},
+    {""},
+    {"[mcp_servers.git]"},
+    {"command = \"git-mcp\""},
+    {"env = { GIT_DIR = \"C:\\\\repo\\\\.git\" }"},
+    {"[model_providers.rivuzezeded.http_headers]", true},
+    {"X-Extra = \"1\"", true},
+    {"[profiles.work]"},
+    {"model = \"gpt-5\""},
+};
+
+TEST(CodexConfigRoundTrip, RealisticFilesInEveryEncoding) {
+    for (const auto* doc : {&kRealistic, &kInstalledBefore}) {
+        for (const bool crlf : {false, true}) {
+            for (const bool bom : {false, true}) {
+                for (const bool final_eol : {true, false}) {
+                    check_document(*doc, compose(*doc, crlf ? "\r\n" : "\n", final_eol, bom));
+                }
+            }
+        }
+    }
+}
+
+TEST(CodexConfigRoundTrip, FileWithoutTables) {
+    const std::vector<Line> doc = {{"# only settings"}, {"model = \"o3\"", true}, {"approval_policy = \"never\""},
+                                   {"base_url = \"https://x.example\"", true}, {"arr = ["}, {"  \"a\","}, {"]"}};
+    check_document(doc, compose(doc, "\n", true, false));
+}
+
+// Generated documents, fixed seed.
+class Generator {
+public:
+    explicit Generator(unsigned seed) : rng_(seed) {}
+
+    std::vector<Line> document() {
+        std::vector<Line> lines;
+        const bool old_block = chance(0.2);
+        const bool provider_table = !old_block && chance(0.25);
+        std::vector<std::vector<Line>> top;
+        for (const char* key : {"model", "model_provider", "openai_base_url", "forced_login_method",
+                                "experimental_bearer_token", "base_url"}) {
+            if (old_block && (std::string(key) == "model" || std::string(key) == "model_provider")) continue;
+            if (chance(0.35)) top.push_back({{indent() + key + " = " + string_value(), true}});
+        }
+        for (int i = pick(0, 6); i > 0; --i) top.push_back(user_setting());
+        for (int i = pick(0, 3); i > 0; --i) top.push_back({{chance(0.5) ? "" : "# note " + std::to_string(n_++)}});
+        std::shuffle(top.begin(), top.end(), rng_);
+        for (const auto& group : top) lines.insert(lines.end(), group.begin(), group.end());
+        if (old_block) {
+            for (const std::string& l : lines_of(routing_block("https://old.example/v1", "old", "sk-old")))
+                lines.push_back({l, true});
+        }
+        std::vector<std::vector<Line>> tables;
+        for (int i = pick(0, 5); i > 0; --i) tables.push_back(table());
+        if (provider_table) {
+            std::vector<Line> t = {{"[model_providers.rivuzezeded]", true}, {"name = \"mine\"", true},
+                                   {"# kept with the table", true}, {"", true}, {"base_url = \"https://x\"", true}};
+            if (chance(0.5)) t.insert(t.end(), {{"[model_providers.rivuzezeded.http_headers]", true}, {"A = \"b\"", true}});
+            tables.push_back(t);
+        }
+        std::shuffle(tables.begin(), tables.end(), rng_);
+        for (const auto& t : tables) {
+            if (chance(0.6)) lines.push_back({""});
+            lines.insert(lines.end(), t.begin(), t.end());
+        }
+        return lines;
+    }
+
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+private:
+    std::mt19937 rng_;
+    int n_ = 0;
+
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    std::string indent() {
+        static const char* kIndents[] = {"", "", "  ", "\t"};
+        return kIndents[pick(0, 3)];
+    }
+    std::string string_value() {
+        static const char* kValues[] = {"\"plain\"", "\"with \\\"quotes\\\" and \u00e9\"", "'C:\\literal\\path'",
+                                        "\"\\u00e9\\t#not a comment\""};
+        return kValues[pick(0, 3)];
+    }
+    std::string any_value() {
+        switch (pick(0, 5)) {
+            case 0: return std::to_string(pick(-1000, 1000));
+            case 1: return chance(0.5) ? "true" : "false";
+            case 2: return "[1, 2, 3]";
+            case 3: return "{ a = 1, \"b c\" = \"d\", e = { f = [\"g\"] } }";
+            default: return string_value();
+        }
+    }
+    std::vector<Line> user_setting() {
+        const std::string key = "key_" + std::to_string(n_++);
+        if (chance(0.15)) return {{key + " = ["}, {"  \"a\","}, {"  \"b\",  # comment"}, {"]"}};
+        // String content that looks like a setting or a table header is still string content.
+        if (chance(0.1)) return {{key + " = \"\"\"first \\\"\\\"\\\" still"}, {"[1] a reference"}, {"  model = \"text\""}, {"\"\"\""}};
+        if (chance(0.1)) return {{key + " = '''"}, {"[model_providers.rivuzezeded]"}, {"model_provider = 'x'"}, {"'''"}};
+        return {{indent() + key + " = " + any_value() + (chance(0.2) ? "  # trailing comment" : "")}};
+    }
+    std::vector<Line> table() {
+        const std::string id = std::to_string(n_++);
+        std::vector<Line> t;
+        switch (pick(0, 4)) {
+            case 0: t = {{"[profiles.p" + id + "]"}, {"model = \"o3\""}, {"model_provider = \"other\""},
+                         {"base_url = \"https://p.example\""}, {"notes = \"\"\""}, {"model = \"text\""}, {"\"\"\""}};
+                break;
+            case 1: t = {{"[mcp_servers.s" + id + "]"}, {"command = \"npx\""}, {"args = [\"-y\", \"srv\"]"},
+                         {"env = { TOKEN = \"t\", \"X-Y\" = \"z\" }"}};
+                break;
+            case 2: t = {{"[[hooks]]"}, {"name = \"h" + id + "\""}, {"run = 'C:\\hooks\\h.cmd'"}}; break;
+            case 3: t = {{"[projects.'C:\\Users\\me\\p" + id + "']"}, {"trust_level = \"trusted\""}}; break;
+            default: t = {{" [ model_providers.other" + id + " ]  # theirs"}, {"name = \"Other\""},
+                          {"base_url = \"https://other.example/v1\""}, {"experimental_bearer_token = \"theirs\""}};
+        }
+        if (chance(0.3)) t.insert(t.begin() + 1, {"# inside " + id});
+        for (int i = pick(0, 2); i > 0; --i) t.push_back({"k" + std::to_string(n_++) + " = " + any_value()});
+        return t;
+    }
+};
+
+TEST(CodexConfigRoundTrip, GeneratedDocuments) {
+    Generator gen(20261215);
+    for (int i = 0; i < 400; ++i) {
+        const std::vector<Line> doc = gen.document();
+        const bool crlf = gen.chance(0.3);
+        const bool final_eol = gen.chance(0.85);
+        const bool bom = gen.chance(0.15);
+        check_document(doc, compose(doc, crlf ? "\r\n" : "\n", final_eol, bom));
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
+}  // namespace velto::codex

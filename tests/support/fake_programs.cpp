@@ -1,0 +1,72 @@
+#include "support/fake_programs.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace velto::testing {
+namespace fs = std::filesystem;
+
+std::vector<std::string> FakePrograms::windows_names() {
+    return {"where.exe", "wsl.exe", "npm.cmd", "powershell.exe", "wt.exe", "rundll32.exe"};
+}
+
+FakePrograms::FakePrograms(const std::vector<std::string>& names) {
+    fs::create_directories(bin_dir());
+    fs::create_directories(wsl_home());
+    scenario_ = {{"log", log_path().string()}, {"wsl_home", wsl_home().string()}, {"programs", nlohmann::json::object()}};
+    save();
+    for (const auto& name : names) add_program(name);
+}
+
+void FakePrograms::add_program(const std::string& name) {
+    fs::create_symlink(VELTO_FAKE_PROGRAM, bin_dir() / name);
+}
+
+void FakePrograms::answer(const std::string& program, const nlohmann::json& rule) {
+    auto& rules = scenario_["programs"][program];
+    if (!rules.is_array()) rules = nlohmann::json::array();
+    rules.push_back(rule);
+    save();
+}
+
+void FakePrograms::clear_answers() {
+    scenario_["programs"] = nlohmann::json::object();
+    save();
+}
+
+std::map<std::string, std::string> FakePrograms::environment(const std::string& more_path) const {
+    return {{"PATH", bin_dir().string() + (more_path.empty() ? "" : ":" + more_path)},
+            {"VELTO_FAKE_SCENARIO", scenario_path().string()}};
+}
+
+std::vector<nlohmann::json> FakePrograms::calls() const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(log_path());
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+}
+
+std::vector<nlohmann::json> FakePrograms::calls_of(const std::string& program) const {
+    std::vector<nlohmann::json> out;
+    for (auto& call : calls()) {
+        if (call["program"] == program) out.push_back(std::move(call));
+    }
+    return out;
+}
+
+void FakePrograms::make_executable(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path).put('\n');
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+}
+
+void FakePrograms::save() const {
+    // Written whole and renamed, so a child starting meanwhile reads the old or the new rules.
+    const fs::path temporary = scenario_path().string() + ".tmp";
+    std::ofstream(temporary) << scenario_.dump(2);
+    fs::rename(temporary, scenario_path());
+}
+
+}  // namespace velto::testing
