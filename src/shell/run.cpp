@@ -1,5 +1,6 @@
 #include "shell/run.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -113,10 +114,15 @@ int run(int argc, char** argv) {
         std::cerr << "velto: running the application failed: " << e.what() << std::endl;
         std::abort();
     }
-    return shell->run([&] { setup_hook(*shell); },
-                      [&] {
-                          for (auto& plugin : plugins) plugin->on_loop_end();
-                      });
+    const int code = shell->run([&] { setup_hook(*shell); },
+                                [&] {
+                                    for (auto& plugin : plugins) plugin->on_loop_end();
+                                });
+    // The process ends with the loop. A command still running (a browser login, an npm install) must
+    // not keep an invisible process alive for minutes after the window has gone; files are replaced
+    // atomically, so ending here cannot leave one half written.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace velto
