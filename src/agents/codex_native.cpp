@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
+#include "account/api_key.hpp"
 #include "account/site_address.hpp"
 #include "agents/backup.hpp"
 #include "agents/codex_config_text.hpp"
 #include "agents/json_config.hpp"
-#include "config/hosts.hpp"
 #include "shell/error.hpp"
 #include "shell/files.hpp"
 #include "shell/utf8.hpp"
@@ -27,10 +27,6 @@ void create_folder(const fs::path& file, const char* what) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) throw Error(std::string("Could not create ") + what + " dir: " + ec.message());
-}
-
-bool is_service_key(std::string_view key) {
-    return key.size() > 8 && key.starts_with(config::kServiceKeyPrefix);
 }
 
 }  // namespace
@@ -105,7 +101,7 @@ bool remove_codex_auth_key(const fs::path& path) {
     if (!value.is_object()) return false;
     const auto key = value.find(kAuthKeyMember);
     // Only the key this program wrote goes; a key of the user's own is their login, not ours.
-    if (key == value.end() || !key->is_string() || !is_service_key(key->get_ref<const std::string&>())) return false;
+    if (key == value.end() || !key->is_string() || !account::is_service_key(key->get_ref<const std::string&>())) return false;
     value.erase(key);
     if (value.empty()) {
         remove_file_if_present(path);
