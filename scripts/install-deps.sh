@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config git ca-certificates python3
   nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libidn2-dev libicu-dev libbrotli-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdg-utils
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdg-utils xdotool wmctrl openbox
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  nodejs npm chromium brotli minisign
+  nodejs npm chromium brotli minisign openssl
+  python3-fonttools python3-brotli fonts-open-sans zlib1g-dev
 )
 
 missing=()
@@ -27,7 +28,18 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
   SUDO=(); [[ $(id -u) -eq 0 ]] || SUDO=(sudo)
-  "${SUDO[@]}" "${APT[@]}" update
+  # The lock timeout covers dpkg's lock; the package lists have a lock of their own, so retry on it.
+  tries=0
+  until out=$("${SUDO[@]}" "${APT[@]}" update 2>&1); do
+    if grep -qE 'Could not get lock|Unable to lock' <<<"$out" && ((tries++ < 60)); then
+      echo "apt-get update: waiting for another package run to finish..." >&2
+      sleep 10
+      continue
+    fi
+    echo "$out" >&2
+    exit 1
+  done
+  echo "$out"
   "${SUDO[@]}" "${APT[@]}" install --no-install-recommends "${missing[@]}"
 fi
 

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the C++ suites (also under AddressSanitizer + UBSan) and the
-# page's tests.
+# Builds everything and runs every test: the page's tests, the C++ suites, and the C++ suites again
+# built with AddressSanitizer + UBSan (build-asan/). The page is built once for both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${VELTO_JOBS:-$(nproc)}
 bash scripts/build.sh
-if [[ -f renderer/package.json ]]; then
-  (cd renderer && npm test)
-fi
+(cd renderer && npm test)
 run_ctest() {
   local dir=$1
   if [[ -z "${DISPLAY:-}" ]]; then
@@ -17,5 +15,5 @@ run_ctest() {
   fi
 }
 run_ctest build
-VELTO_BUILD_DIR=build-asan bash scripts/build.sh -DVELTO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+VELTO_PAGE_READY=1 VELTO_BUILD_DIR=build-asan bash scripts/build.sh -DVELTO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan

@@ -2,36 +2,44 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+
 #include "shell/error.hpp"
 
 namespace velto::config {
 
 EmbeddedAssets::EmbeddedAssets(const EmbeddedAsset* entries, std::size_t count, std::string_view script_hash)
-    : entries_(entries), count_(count), script_hash_(script_hash) {}
+    : entries_(entries), count_(count), script_hash_(script_hash) {
+    // The lookup is a binary search: a table out of order would silently miss paths.
+    for (std::size_t i = 1; i < count_; ++i)
+        if (!(entries_[i - 1].path < entries_[i].path))
+            throw Error("Asset table is not sorted by path at " + std::string(entries_[i].path));
+}
 
 std::optional<std::string> EmbeddedAssets::load(std::string_view path) const {
-    for (std::size_t i = 0; i < count_; ++i) {
-        const EmbeddedAsset& entry = entries_[i];
-        if (entry.path != path) continue;
-        std::string out;
-        BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-        if (!state) throw Error("Could not decompress " + std::string(path) + ": out of memory");
-        std::size_t available_in = entry.brotli_size;
-        const std::uint8_t* next_in = entry.brotli;
-        BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-        char buffer[65536];
-        while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-            std::size_t available_out = sizeof buffer;
-            auto* next_out = reinterpret_cast<std::uint8_t*>(buffer);
-            result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
-            out.append(buffer, sizeof buffer - available_out);
-        }
-        BrotliDecoderDestroyInstance(state);
-        if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
-            throw Error("Could not decompress " + std::string(path) + ": corrupt brotli stream");
-        return out;
+    const EmbeddedAsset* end = entries_ + count_;
+    const EmbeddedAsset* found = std::lower_bound(
+        entries_, end, path, [](const EmbeddedAsset& entry, std::string_view key) { return entry.path < key; });
+    if (found == end || found->path != path) return std::nullopt;
+
+    const EmbeddedAsset& entry = *found;
+    std::string out;
+    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!state) throw Error("Could not decompress " + std::string(path) + ": out of memory");
+    std::size_t available_in = entry.brotli_size;
+    const std::uint8_t* next_in = entry.brotli;
+    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    char buffer[65536];
+    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+        std::size_t available_out = sizeof buffer;
+        auto* next_out = reinterpret_cast<std::uint8_t*>(buffer);
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.append(buffer, sizeof buffer - available_out);
     }
-    return std::nullopt;
+    BrotliDecoderDestroyInstance(state);
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
+        throw Error("Could not decompress " + std::string(path) + ": corrupt brotli stream");
+    return out;
 }
 
 std::vector<std::string_view> EmbeddedAssets::paths() const {

@@ -16,6 +16,7 @@ struct EmbeddedAsset {
 
 class EmbeddedAssets {
 public:
+    // `entries` sorted by path, each path once (looked up by binary search); throws velto::Error otherwise.
     EmbeddedAssets(const EmbeddedAsset* entries, std::size_t count, std::string_view script_hash);
 
     // The decompressed file for an exact path ("/index.html"), or nothing when the table has no such key.

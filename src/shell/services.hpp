@@ -5,6 +5,7 @@
 
 #include "platform/application.hpp"
 #include "platform/environment.hpp"
+#include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
 
 namespace velto {
@@ -19,6 +20,8 @@ struct Services {
     std::shared_ptr<platform::ProcessRunner> runner = nullptr;
     std::shared_ptr<platform::Environment> env = nullptr;
     std::shared_ptr<platform::Clock> clock = nullptr;
+    // Builds one HTTP client per service command.
+    std::shared_ptr<platform::HttpClientFactory> http = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();
