@@ -2,6 +2,8 @@
 
 #include "account/site_address.hpp"
 #include "agents/agent_table.hpp"
+#include "agents/claude_code_settings.hpp"
+#include "agents/claude_desktop_profile.hpp"
 #include "agents/codex_native.hpp"
 #include "agents/codex_wsl.hpp"
 #include "shell/error.hpp"
@@ -31,9 +33,10 @@ InstallConfigResult install_codex_config(const InstallOptions& options, Services
     }
     if (options.target == kWslTarget) throw Error(agent_display_name(id) + " 暂不支持写入 WSL 配置。");
     const std::string origin = account::site_to_api_origin(options.siteUrl);
+    if (id == kClaudeCli)
+        return install_claude_code_settings(origin, options.apiKey, options.model, env(services), clock(services));
     if (id == kCodexCli) return install_codex_native(options, env(services), clock(services));
-    (void)origin;
-    throw Error(id + " is not built yet");
+    return install_claude_desktop_profile(origin, options.apiKey, options.model, env(services), clock(services));
 }
 
 RestoreResult restore_agent_config(std::string_view agent_id, const OptText& target, Services& services) {
@@ -43,7 +46,8 @@ RestoreResult restore_agent_config(std::string_view agent_id, const OptText& tar
         if (target == kWslTarget) return restore_codex_wsl(runner(services));
         return restore_codex_native(env(services));
     }
-    throw Error(id + " is not built yet");
+    if (id == kClaudeCli) return restore_claude_code_settings(env(services));
+    return restore_claude_desktop(env(services));
 }
 
 RestoreResult restore_native_config(Services& services) { return restore_codex_native(env(services)); }
