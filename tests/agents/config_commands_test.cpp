@@ -100,7 +100,7 @@ TEST_F(ConfigCommandsTest, RefusalsComeBeforeAnyFileOrProgram) {
 }
 
 TEST_F(ConfigCommandsTest, SiteAddressFailuresAreTheirOwnTexts) {
-    for (const char* agent : {"codex-cli", "codex-desktop"}) {
+    for (const char* agent : {"codex-cli", "codex-desktop", "claude-cli", "claude-desktop"}) {
         EXPECT_THAT(install_error(options(agent, "native", "not a url")), StartsWith("Invalid site URL")) << agent;
     }
     EXPECT_THAT(install_error(options("codex-desktop", "wsl", "not a url")), StartsWith("Invalid site URL"));
@@ -158,6 +158,30 @@ TEST_F(ConfigCommandsTest, RestoreReachesWslOnlyForCodexDesktopWithTargetWsl) {
     EXPECT_TRUE(restore_native_config(services).restored);
     EXPECT_EQ(testing::read_file(config()), "");
     EXPECT_EQ(runner->runs.size(), 1u);
+}
+
+TEST_F(ConfigCommandsTest, ClaudeAgentsGetTheOriginAndTheirOwnRestorers) {
+    env.values["LOCALAPPDATA"] = (home() / "local").string();
+    const std::string origin = account::site_to_api_origin("https://veltorouter.com");
+
+    const InstallConfigResult code = install_codex_config(options("claude-cli", "native"), services);
+    EXPECT_EQ(code.configPath, (home() / ".claude" / "settings.json").string());
+    EXPECT_EQ(code.envPersistence, std::vector<std::string>{"~/.claude/settings.json env"});
+    EXPECT_NE(testing::read_file(home() / ".claude" / "settings.json").find("\"ANTHROPIC_BASE_URL\": \"" + origin + "\""),
+              std::string::npos);
+
+    const InstallConfigResult desktop = install_codex_config(options("claude-desktop", "WSL"), services);
+    const fs::path profile = home() / "local" / "Claude-3p" / "configLibrary" / "00000000-0000-4000-8000-000000157210.json";
+    EXPECT_EQ(desktop.configPath, profile.string());
+    EXPECT_EQ(desktop.envPersistence, std::vector<std::string>{"Claude Desktop 3P gateway profile"});
+    EXPECT_TRUE(fs::exists(profile));
+    EXPECT_FALSE(fs::exists(config()));  // neither touched the Codex files
+
+    // The target is not looked at on restore.
+    EXPECT_TRUE(restore_agent_config("claude-cli", "wsl", services).restored);
+    EXPECT_TRUE(restore_agent_config("claude-desktop", "wsl", services).restored);
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(runner->runs.empty());
 }
 
 TEST_F(ConfigCommandsTest, MissingBackendIsAFailureTextNotACrash) {
