@@ -1,5 +1,7 @@
 #include "shell/services.hpp"
 
+#include <utility>
+
 #include "shell/executor.hpp"
 
 namespace velto {
@@ -9,8 +11,11 @@ Services::~Services() {
 }
 
 std::unique_ptr<Services> make_default_services(platform::Application& app) {
-    return std::unique_ptr<Services>(new Services{app, make_default_executor(), platform::make_process_runner(),
-                                                 platform::make_system_environment(), platform::make_system_clock()});
+    std::shared_ptr<platform::ProcessRunner> runner = platform::make_process_runner();
+    auto browser = platform::make_browser_opener(runner);
+    return std::unique_ptr<Services>(new Services{app, make_default_executor(), std::move(runner),
+                                                 platform::make_system_environment(), platform::make_system_clock(),
+                                                 std::move(browser), platform::make_http_client_factory()});
 }
 
 }  // namespace velto
