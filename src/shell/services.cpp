@@ -15,7 +15,7 @@ std::unique_ptr<Services> make_default_services(platform::Application& app) {
     auto browser = platform::make_browser_opener(runner);
     return std::unique_ptr<Services>(new Services{app, make_default_executor(), std::move(runner),
                                                  platform::make_system_environment(), platform::make_system_clock(),
-                                                 std::move(browser), platform::make_http_client_factory()});
+                                                 platform::make_http_client_factory(), std::move(browser)});
 }
 
 }  // namespace velto
