@@ -180,14 +180,11 @@ TEST_F(InvokeHandlerTest, ArgumentFailuresAreFramedWithKeyAndCommand) {
 
 TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
-        {"restore_agent_config", {{"agentId", "codex-cli"}}},
-        {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
         {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
         {"detect_agent", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"detect_codex", {{"anything", "goes"}}},
         {"load_login_session", {{"siteUrl", "s"}}},
         {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
-        {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
     // The largest timeoutMs decodes; this bundle has no browser opener for the body.
