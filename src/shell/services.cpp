@@ -1,5 +1,7 @@
 #include "shell/services.hpp"
 
+#include <utility>
+
 #include "shell/executor.hpp"
 
 namespace velto {
@@ -9,11 +11,16 @@ Services::~Services() {
 }
 
 std::unique_ptr<Services> make_default_services(platform::Application& app) {
+    std::shared_ptr<platform::ProcessRunner> runner = platform::make_process_runner();
     std::shared_ptr<platform::Environment> env = platform::make_system_environment();
-    auto registry = platform::make_system_registry(env);
-    return std::unique_ptr<Services>(new Services{app, make_default_executor(), platform::make_process_runner(), env,
-                                                 platform::make_system_clock(), platform::make_http_client_factory(),
-                                                 std::move(registry)});
+    return std::unique_ptr<Services>(new Services{.app = app,
+                                                 .executor = make_default_executor(),
+                                                 .runner = runner,
+                                                 .env = env,
+                                                 .clock = platform::make_system_clock(),
+                                                 .http = platform::make_http_client_factory(),
+                                                 .registry = platform::make_system_registry(env),
+                                                 .browser = platform::make_browser_opener(runner)});
 }
 
 }  // namespace velto

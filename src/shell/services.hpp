@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/application.hpp"
+#include "platform/browser_opener.hpp"
 #include "platform/environment.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
@@ -25,6 +26,8 @@ struct Services {
     std::shared_ptr<platform::HttpClientFactory> http = nullptr;
     // The persistent environment keys that the conflict scan reads.
     std::shared_ptr<platform::Registry> registry = nullptr;
+    // Opens addresses in the default browser.
+    std::shared_ptr<platform::BrowserOpener> browser = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

@@ -190,12 +190,14 @@ TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
         {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
         {"open_agent_install", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
-        {"login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}},
         {"open_codex_install", {{"anything", "goes"}}},
         {"load_login_session", {{"siteUrl", "s"}}},
         {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
+    // The largest timeoutMs decodes; this bundle has no browser opener for the body.
+    EXPECT_EQ(rejection("login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}),
+              "Browser login is not available in this build.");
 }
 
 TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {

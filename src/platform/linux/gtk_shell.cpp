@@ -353,7 +353,7 @@ private:
         }
         if (verdict == NavigationVerdict::open_in_browser) {
             try {
-                self->browser_->open(target);
+                self->browser_->open_in_browser(target);
             } catch (const std::exception& e) {
                 g_printerr("velto: %s\n", e.what());
             }
