@@ -11,7 +11,8 @@ Services::~Services() {
 std::unique_ptr<Services> make_default_services(platform::Application& app) {
     return std::unique_ptr<Services>(new Services{app, make_default_executor(), platform::make_process_runner(),
                                                  platform::make_system_environment(), platform::make_system_clock(),
-                                                 platform::make_http_client_factory()});
+                                                 platform::make_http_client_factory(),
+                                                 platform::make_data_protection(app.data_dir())});
 }
 
 }  // namespace velto

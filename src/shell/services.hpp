@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/application.hpp"
+#include "platform/data_protection.hpp"
 #include "platform/environment.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
@@ -22,6 +23,8 @@ struct Services {
     std::shared_ptr<platform::Clock> clock = nullptr;
     // Builds one HTTP client per service command.
     std::shared_ptr<platform::HttpClientFactory> http = nullptr;
+    // Seals the login-session file at rest.
+    std::shared_ptr<platform::DataProtection> protection = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

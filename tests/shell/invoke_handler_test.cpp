@@ -182,15 +182,21 @@ TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
         {"restore_agent_config", {{"agentId", "codex-cli"}}},
         {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
-        {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
         {"detect_agent", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}},
         {"detect_codex", {{"anything", "goes"}}},
-        {"load_login_session", {{"siteUrl", "s"}}},
-        {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
         {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
+
+    // Built bodies: the decoded site address reaches the body, which refuses it.
+    const std::pair<std::string, json> built[] = {
+        {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
+        {"load_login_session", {{"siteUrl", "s"}}},
+        {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
+    };
+    for (const auto& [name, args] : built)
+        EXPECT_EQ(rejection(name, args), "Invalid site URL: relative URL without a base") << name;
 }
 
 TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
