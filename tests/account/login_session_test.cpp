@@ -151,7 +151,7 @@ TEST_F(LoginSessionTest, PlainFilesAreReadAsTheyStand) {
         {plain_text("1", "not a url", "sk-velto-plain-key"), "Invalid site URL: relative URL without a base", false},
         {plain_text("1", site, "sk-velto-plain-key") + "{}", "Saved login session was not valid JSON: trailing characters at line 10 column 1",
          false},
-        {std::string("VLS1\x00\xff\xfe garbage", 17), "Saved login session was not valid JSON: expected value at line 1 column 1", false},
+        {std::string("VLS1\x00\xff\xfe garbage", 15), "Saved login session was not valid JSON: expected value at line 1 column 1", false},
     };
     for (const Case& c : cases) {
         put(file, c.text);
