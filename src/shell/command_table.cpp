@@ -7,6 +7,9 @@ namespace velto {
 
 // The bodies, each defined in a file of its own.
 void restart_app_body(NoArgs, Services& services);
+InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services);
+RestoreResult restore_native_config_body(NoArgs, Services& services);
+RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services);
 namespace account {
 SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
 std::optional<LoginResult> load_login_session_body(SiteUrlArgs args, Services& services);
@@ -31,9 +34,9 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"open_codex_install", Asynchronous, false, not_built<decode_no_args>},
     {"open_agent_install", Asynchronous, true, not_built<decode_agent_id>},
     {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},
-    {"install_codex_config", Asynchronous, true, not_built<decode_install_options>},
-    {"restore_native_config", Asynchronous, false, not_built<decode_no_args>},
-    {"restore_agent_config", Asynchronous, true, not_built<decode_restore_agent_config>},
+    {"install_codex_config", Asynchronous, true, command<decode_install_options, install_codex_config_body>},
+    {"restore_native_config", Asynchronous, false, command<decode_no_args, restore_native_config_body>},
+    {"restore_agent_config", Asynchronous, true, command<decode_restore_agent_config, restore_agent_config_body>},
     {"relaunch_codex", Asynchronous, false, not_built<decode_no_args>},
     {"relaunch_agent", Asynchronous, true, not_built<decode_agent_id>},
     {"login_with_velto_router", Asynchronous, true, not_built<decode_login_with_router>},

@@ -180,12 +180,9 @@ TEST_F(InvokeHandlerTest, ArgumentFailuresAreFramedWithKeyAndCommand) {
 
 TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
-        {"restore_agent_config", {{"agentId", "codex-cli"}}},
-        {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
         {"detect_agent", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}},
         {"detect_codex", {{"anything", "goes"}}},
-        {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
 
