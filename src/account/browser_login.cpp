@@ -10,6 +10,7 @@
 #include "account/service_http.hpp"
 #include "account/site_address.hpp"
 #include "account/site_pages.hpp"
+#include "account/verification_login.hpp"
 #include "shell/deadline.hpp"
 #include "shell/error.hpp"
 #include "shell/files.hpp"
@@ -21,10 +22,6 @@ namespace {
 void require_sodium() {
     static const int status = sodium_init();
     if (status < 0) throw Error("Could not start the secure random source.");
-}
-
-bool is_invite_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 bool is_google(std::string_view provider) {
@@ -123,15 +120,6 @@ bool same_secret(std::string_view a, std::string_view b) {
     // The length is no secret (ours is fixed); the bytes are compared in constant time.
     if (a.size() != b.size()) return false;
     return a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::optional<std::string> validate_invite_code(const std::optional<std::string>& invite) {
-    const auto code = non_empty_trimmed(invite);
-    if (!code) return std::nullopt;
-    bool valid = code->size() >= 4 && code->size() <= 32;
-    for (const char c : *code) valid = valid && is_invite_character(c);
-    if (!valid) throw Error("邀请码格式不正确。");
-    return code;
 }
 
 std::string oauth_authorize_url(std::string_view site, std::string_view state, std::string_view challenge,

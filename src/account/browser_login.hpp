@@ -30,9 +30,6 @@ std::string pkce_challenge(std::string_view verifier);
 // Equal texts, compared in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);
 
-// nullopt for an absent or blank code; else the trimmed code of 4 to 32 of A-Z a-z 0-9 "-" "_",
-// or "邀请码格式不正确。".
-std::optional<std::string> validate_invite_code(const std::optional<std::string>& invite);
 
 // The site's "/oauth/authorize" with state, code_challenge, redirect_uri, then provider and
 // auto_authorize for "google", then invite_code and register_source. "Unsupported OAuth provider: {}".

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velto::platform {
 
@@ -14,6 +15,11 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // Without HOME the folder is relative to the working folder, as for any XDG program.
 std::filesystem::path default_data_dir(std::string_view identifier, const EnvLookup& env);
+
+// Creates `folder` and every missing folder above it, each new one accessible to its owner only
+// (0700): the data folder holds keys and tokens. Existing folders are left as they are. Returns the
+// failure, if any.
+std::error_code create_private_dirs(const std::filesystem::path& folder);
 
 // The process environment, for the real program.
 EnvLookup process_env();

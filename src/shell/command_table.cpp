@@ -1,6 +1,7 @@
 #include "shell/command_table.hpp"
 
 #include <array>
+#include <optional>
 
 namespace velto {
 
@@ -17,6 +18,15 @@ RestoreResult restore_native_config_body(NoArgs, Services& services);
 RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services);
 namespace account {
 SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
+std::optional<LoginResult> load_login_session_body(SiteUrlArgs args, Services& services);
+void save_login_session_body(SaveLoginSessionArgs args, Services& services);
+void clear_login_session_body(NoArgs, Services& services);
+void track_telemetry_event_body(TelemetryArgs args, Services& services);
+UserProfile get_user_profile_body(OptionsArgs<AuthenticatedRouterOptions> args, Services& services);
+WalletBalance get_wallet_balance_body(OptionsArgs<AuthenticatedRouterOptions> args, Services& services);
+ModelDiscounts get_model_discounts_body(OptionsArgs<AuthenticatedRouterOptions> args, Services& services);
+VerificationCodeResult send_verification_code_body(OptionsArgs<SendVerificationCodeOptions> args, Services& services);
+LoginResult login_with_verification_code_body(OptionsArgs<VerificationCodeLoginOptions> args, Services& services);
 }
 
 namespace {
@@ -36,17 +46,17 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"relaunch_codex", Asynchronous, false, not_built<decode_no_args>},
     {"relaunch_agent", Asynchronous, true, not_built<decode_agent_id>},
     {"login_with_velto_router", Asynchronous, true, command<decode_login_with_router, login_with_velto_router_body>},
-    {"send_verification_code", Asynchronous, true, not_built<decode_send_verification_code_options>},
-    {"login_with_verification_code", Asynchronous, true, not_built<decode_verification_code_login_options>},
-    {"get_model_discounts", Asynchronous, true, not_built<decode_authenticated_router_options>},
-    {"get_user_profile", Asynchronous, true, not_built<decode_authenticated_router_options>},
-    {"get_wallet_balance", Asynchronous, true, not_built<decode_authenticated_router_options>},
+    {"send_verification_code", Asynchronous, true, command<decode_send_verification_code_options, account::send_verification_code_body>},
+    {"login_with_verification_code", Asynchronous, true, command<decode_verification_code_login_options, account::login_with_verification_code_body>},
+    {"get_model_discounts", Asynchronous, true, command<decode_authenticated_router_options, account::get_model_discounts_body>},
+    {"get_user_profile", Asynchronous, true, command<decode_authenticated_router_options, account::get_user_profile_body>},
+    {"get_wallet_balance", Asynchronous, true, command<decode_authenticated_router_options, account::get_wallet_balance_body>},
     {"open_site_page", Asynchronous, true, command<decode_open_site_page_options, open_site_page_body>},
     {"open_external_url", Asynchronous, true, command<decode_url, open_external_url_body>},
-    {"track_telemetry_event", Asynchronous, true, not_built<decode_telemetry>},
-    {"load_login_session", Synchronous, true, not_built<decode_site_url>},
-    {"save_login_session", Synchronous, true, not_built<decode_save_login_session>},
-    {"clear_login_session", Synchronous, false, not_built<decode_no_args>},
+    {"track_telemetry_event", Asynchronous, true, command<decode_telemetry, account::track_telemetry_event_body>},
+    {"load_login_session", Synchronous, true, command<decode_site_url, account::load_login_session_body>},
+    {"save_login_session", Synchronous, true, command<decode_save_login_session, account::save_login_session_body>},
+    {"clear_login_session", Synchronous, false, command<decode_no_args, account::clear_login_session_body>},
     {"smoke_test", Asynchronous, true, command<decode_smoke_options, account::smoke_test_body>},
     {"restart_app", Synchronous, false, command<decode_no_args, restart_app_body>},
 }};

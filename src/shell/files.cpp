@@ -151,6 +151,12 @@ void write_pretty(std::string& out, const nlohmann::json& value, int depth) {
 }  // namespace
 
 std::optional<std::string> read_optional_file(const fs::path& path) {
+    auto text = read_optional_file_bytes(path);
+    if (text && !is_valid_utf8(*text)) fail_read(path, "stream did not contain valid UTF-8");
+    return text;
+}
+
+std::optional<std::string> read_optional_file_bytes(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;
@@ -167,7 +173,6 @@ std::optional<std::string> read_optional_file(const fs::path& path) {
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
     if (std::ferror(file.get())) fail_read(path, errno_text(errno));
-    if (!is_valid_utf8(text)) fail_read(path, "stream did not contain valid UTF-8");
     return text;
 }
 

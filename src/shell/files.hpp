@@ -16,6 +16,8 @@ namespace velto {
 
 // "Could not read {path}: {error}" for anything but a missing file (a folder and invalid UTF-8 too).
 std::optional<std::string> read_optional_file(const std::filesystem::path& path);
+// The same for a file whose bytes need not be text (sealed data): no UTF-8 check.
+std::optional<std::string> read_optional_file_bytes(const std::filesystem::path& path);
 
 // Creates missing parent folders ("Could not create {folder}: {error}"), then replaces the file
 // ("Could not write {path}: {error}"): the bytes go to a temporary file beside it that is renamed over

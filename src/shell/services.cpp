@@ -20,7 +20,8 @@ std::unique_ptr<Services> make_default_services(platform::Application& app) {
                                                  .clock = platform::make_system_clock(),
                                                  .http = platform::make_http_client_factory(),
                                                  .registry = platform::make_system_registry(env),
-                                                 .browser = platform::make_browser_opener(runner)});
+                                                 .browser = platform::make_browser_opener(runner),
+                                                 .protection = platform::make_data_protection(app.data_dir())});
 }
 
 }  // namespace velto

@@ -5,6 +5,7 @@
 
 #include "platform/application.hpp"
 #include "platform/browser_opener.hpp"
+#include "platform/data_protection.hpp"
 #include "platform/environment.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
@@ -28,6 +29,8 @@ struct Services {
     std::shared_ptr<platform::Registry> registry = nullptr;
     // Opens addresses in the default browser.
     std::shared_ptr<platform::BrowserOpener> browser = nullptr;
+    // Seals the login-session file at rest.
+    std::shared_ptr<platform::DataProtection> protection = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

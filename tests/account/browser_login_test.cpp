@@ -1,4 +1,5 @@
 #include "account/browser_login.hpp"
+#include "account/verification_login.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -188,16 +188,22 @@ TEST_F(InvokeHandlerTest, ArgumentFailuresAreFramedWithKeyAndCommand) {
 
 TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
-        {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
         {"open_agent_install", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"open_codex_install", {{"anything", "goes"}}},
-        {"load_login_session", {{"siteUrl", "s"}}},
-        {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
     // The largest timeoutMs decodes; this bundle has no browser opener for the body.
     EXPECT_EQ(rejection("login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}),
               "Browser login is not available in this build.");
+
+    // Built bodies: the decoded site address reaches the body, which refuses it.
+    const std::pair<std::string, json> built[] = {
+        {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
+        {"load_login_session", {{"siteUrl", "s"}}},
+        {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
+    };
+    for (const auto& [name, args] : built)
+        EXPECT_EQ(rejection(name, args), "Invalid site URL: relative URL without a base") << name;
 }
 
 TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {

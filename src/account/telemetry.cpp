@@ -1,0 +1,21 @@
+// track_telemetry_event: forwards one event the page built, as it stands, without credentials.
+#include "account/reply_readers.hpp"
+#include "account/service_commands.hpp"
+#include "account/site_address.hpp"
+#include "shell/error.hpp"
+
+namespace velto::account {
+
+void track_telemetry_event_body(TelemetryArgs args, Services& services) {
+    const std::string site = normalize_site_url(args.siteUrl);
+    const std::string origin = site_to_api_origin(site);
+    const auto client = command_http_client(services);
+    platform::HttpRequest request = json_request("POST", origin + "/api/v1/telemetry/events", args.payload);
+    add_site_headers(request, site);
+    const ReadReply reply = send_or_fail(*client, request, "Telemetry request failed: ");
+    if (reply.success()) return;  // any body, or none, is fine
+    throw Error("Telemetry failed with HTTP " + std::to_string(reply.status) + ": " +
+                std::string(first_chars(reply.body, 300)));
+}
+
+}  // namespace velto::account
