@@ -35,15 +35,6 @@ bool is_google(std::string_view provider) {
     return true;
 }
 
-// The JSON reader's description without the input it echoes ("last read: '...'"): a broken reply
-// could hold a key there.
-std::string json_error_without_input(const nlohmann::json::parse_error& error) {
-    std::string text = json_error_text(error);
-    const std::size_t echo = text.find("; last read:");
-    if (echo != std::string::npos) text.erase(echo);
-    return text;
-}
-
 struct Exchanged {
     std::string key;
     std::optional<std::string> token;
@@ -75,7 +66,7 @@ Exchanged exchange_code(platform::HttpClient& client, const std::string& origin,
     try {
         parsed = nlohmann::json::parse(reply.body);
     } catch (const nlohmann::json::parse_error& error) {
-        throw Error("Exchange response was not valid JSON: " + json_error_without_input(error));
+        throw Error("Exchange response was not valid JSON: " + json_error_text(error));
     }
     auto key = pick_json_string(parsed, {"apiKey", "api_key", "accessToken", "access_token"});
     if (!key || !is_service_key(*key)) throw Error("Exchange response did not contain a RivuzEzeded API key.");

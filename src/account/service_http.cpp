@@ -97,6 +97,10 @@ std::string json_error_text(const nlohmann::json::parse_error& error) {
     std::string text = error.what();
     const std::size_t close = text.find("] ");
     if (text.rfind("[json.exception.", 0) == 0 && close != std::string::npos) text.erase(0, close + 2);
+    // It then quotes the input it last read ("; last read: '...'"): a broken reply could hold a key
+    // or a token there, so that part never leaves.
+    const std::size_t echo = text.find("; last read:");
+    if (echo != std::string::npos) text.erase(echo);
     return text;
 }
 

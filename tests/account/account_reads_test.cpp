@@ -58,16 +58,20 @@ TEST_F(AccountReads, ProfileFailures) {
         {ScriptedReply::json(200, {{"userId", " "}, {"user_id", "u"}}), "User profile response did not contain user_id."},
         {ScriptedReply::json(200, {{"data", {{"userId", "u"}}}}), "User profile response did not contain user_id."},
         {ScriptedReply::json(401, {{"error", {{"message", " token expired "}}}}), "User profile failed with HTTP 401: token expired"},
-        {ScriptedReply::text(200, "<html>"), "User profile response was not valid JSON: syntax error while parsing value - invalid literal; last read: '<'"},
+        {ScriptedReply::text(200, "<html>"),
+         "User profile response was not valid JSON: parse error at line 1, column 1: syntax error while parsing "
+         "value - invalid literal"},
+        // The reader's echo of what it read last would quote the broken reply, key and all.
+        {ScriptedReply::text(200, "{\"key\": sk-velto-leaked"),
+         "User profile response was not valid JSON: parse error at line 1, column 9: syntax error while parsing "
+         "value - invalid literal"},
     };
     for (const auto& [reply, text] : cases) {
         service.on("GET", "/api/user/me", reply);
         const std::string got = failure("get_user_profile", options());
-        EXPECT_THAT(got, StartsWith(text.substr(0, 40)));
-        if (text.find("JSON") == std::string::npos) {
-            EXPECT_EQ(got, text);
-        }
+        EXPECT_EQ(got, text);
         EXPECT_THAT(got, Not(HasSubstr("session-tok")));
+        EXPECT_THAT(got, Not(HasSubstr("leaked")));
     }
     const std::string unreachable =
         failure("get_user_profile", {{"options", {{"siteUrl", closed_site()}, {"authToken", "session-tok"}}}});
