@@ -7,14 +7,19 @@ if(VELTO_BUILD_TESTS)
   target_compile_options(velto_bare_window PRIVATE ${VELTO_WARNINGS})
   target_link_libraries(velto_bare_window PRIVATE PkgConfig::VELTO_GUI)
 
-  if(TARGET velto_platform_tests)
-    target_compile_definitions(velto_platform_tests PRIVATE VELTO_SHELL_PROGRAM="velto")
-    add_dependencies(velto_platform_tests velto)
-  endif()
-endif()
-
-if(VELTO_BUILD_TESTS AND TARGET velto_platform_tests)
+  # The real-window tests start the built program, each in an X session of its own. Each session runs
+  # a server, a window manager and the program's web processes, so they take turns instead of
+  # crowding a small machine into false time-outs.
+  file(GLOB VELTO_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/window/*_test.cpp)
+  add_executable(velto_window_tests ${VELTO_WINDOW_TEST_SOURCES})
+  target_compile_options(velto_window_tests PRIVATE ${VELTO_WARNINGS})
+  target_compile_definitions(velto_window_tests PRIVATE VELTO_SHELL_PROGRAM="velto")
   # The WebDriver tests talk plain HTTP to WebKitWebDriver.
   pkg_check_modules(VELTO_SHELL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  target_link_libraries(velto_platform_tests PRIVATE PkgConfig::VELTO_SHELL_HTTPLIB)
+  target_link_libraries(velto_window_tests PRIVATE velto_test_support GTest::gmock_main PkgConfig::VELTO_SHELL_HTTPLIB)
+  add_dependencies(velto_window_tests velto)
+  gtest_discover_tests(velto_window_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES RESOURCE_LOCK velto_x_session
+               ENVIRONMENT "VELTO_BUILD_DIR=${PROJECT_BINARY_DIR};VELTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()
