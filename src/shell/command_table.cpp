@@ -6,15 +6,18 @@ namespace velto {
 
 // The bodies, each defined in a file of its own.
 void restart_app_body(NoArgs, Services& services);
+CodexDetection detect_codex_body(NoArgs, Services& services);
+AgentDetection detect_agent_body(AgentIdArgs args, Services& services);
+std::vector<EnvConflict> detect_agent_env_conflicts_body(AgentIdArgs args, Services& services);
 
 namespace {
 
 using enum CommandMode;
 
 constexpr std::array<CommandEntry, 25> kCommands = {{
-    {"detect_codex", Asynchronous, false, not_built<decode_no_args>},
-    {"detect_agent", Asynchronous, true, not_built<decode_agent_id>},
-    {"detect_agent_env_conflicts", Synchronous, true, not_built<decode_agent_id>},
+    {"detect_codex", Asynchronous, false, command<decode_no_args, detect_codex_body>},
+    {"detect_agent", Asynchronous, true, command<decode_agent_id, detect_agent_body>},
+    {"detect_agent_env_conflicts", Synchronous, true, command<decode_agent_id, detect_agent_env_conflicts_body>},
     {"open_codex_install", Asynchronous, false, not_built<decode_no_args>},
     {"open_agent_install", Asynchronous, true, not_built<decode_agent_id>},
     {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},

@@ -9,8 +9,10 @@ Services::~Services() {
 }
 
 std::unique_ptr<Services> make_default_services(platform::Application& app) {
-    return std::unique_ptr<Services>(new Services{app, make_default_executor(), platform::make_process_runner(),
-                                                 platform::make_system_environment(), platform::make_system_clock()});
+    std::shared_ptr<platform::Environment> env = platform::make_system_environment();
+    auto registry = platform::make_system_registry(env);
+    return std::unique_ptr<Services>(new Services{app, make_default_executor(), platform::make_process_runner(), env,
+                                                 platform::make_system_clock(), std::move(registry)});
 }
 
 }  // namespace velto

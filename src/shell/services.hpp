@@ -6,6 +6,7 @@
 #include "platform/application.hpp"
 #include "platform/environment.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/registry.hpp"
 
 namespace velto {
 
@@ -19,6 +20,7 @@ struct Services {
     std::shared_ptr<platform::ProcessRunner> runner = nullptr;
     std::shared_ptr<platform::Environment> env = nullptr;
     std::shared_ptr<platform::Clock> clock = nullptr;
+    std::shared_ptr<platform::Registry> registry = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

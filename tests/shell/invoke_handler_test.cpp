@@ -13,6 +13,7 @@
 #include "shell/executor.hpp"
 #include "shell/invoke.hpp"
 #include "shell/services.hpp"
+#include "support/fixed_environment.hpp"
 
 namespace velto {
 namespace {
@@ -110,7 +111,14 @@ protected:
     }
 
     TestApp app;
-    Services services{.app = app, .executor = make_default_executor()};
+    // The built bodies find no programs, no agent files and no registry keys here.
+    std::shared_ptr<platform::Environment> env =
+        std::make_shared<testing::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/nonexistent-velto-home"}});
+    Services services{.app = app,
+                      .executor = make_default_executor(),
+                      .runner = platform::make_process_runner({{"PATH", "/nonexistent-velto-bin"}}),
+                      .env = env,
+                      .registry = platform::make_system_registry(env)};
 };
 
 TEST_F(InvokeHandlerTest, NamesMatchWholeAndByteForByte) {
@@ -183,9 +191,9 @@ TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
         {"restore_agent_config", {{"agentId", "codex-cli"}}},
         {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
         {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
-        {"detect_agent", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
+        {"open_agent_install", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}},
-        {"detect_codex", {{"anything", "goes"}}},
+        {"open_codex_install", {{"anything", "goes"}}},
         {"load_login_session", {{"siteUrl", "s"}}},
         {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
         {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},

@@ -42,7 +42,7 @@ ToolRun run_tool(const std::string& args, const std::string& streams) {
 TEST(InvokeTool, RejectionsGoToStandardErrorWithExitCodeOne) {
     const std::pair<std::string, std::string> cases[] = {
         {"restart_app", "restart_app is not available outside the window\n"},
-        {"detect_codex", "detect_codex is not built yet\n"},
+        {"open_codex_install", "open_codex_install is not built yet\n"},
         {"detect_agent '{}'",
          "invalid args `agentId` for command `detect_agent`: command detect_agent missing required key agentId\n"},
         {"DETECT_CODEX", "Command DETECT_CODEX not found\n"},

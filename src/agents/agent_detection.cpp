@@ -1,0 +1,227 @@
+#include "agents/agent_detection.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "account/site_address.hpp"
+#include "agents/agent_paths.hpp"
+#include "agents/agent_table.hpp"
+#include "agents/json_config.hpp"
+#include "agents/unicode_text.hpp"
+#include "shell/error.hpp"
+#include "shell/files.hpp"
+#include "shell/utf8.hpp"
+
+namespace velto::agents {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kPlatform = "win32";
+
+// The traces that the Codex writer leaves in config.toml; matched as bytes, not parsed.
+constexpr std::string_view kCodexRoutingTraces[] = {
+    "# >>> veltorouter-codex",
+    "[model_providers.rivuzezeded]",
+    "model_provider = \"rivuzezeded\"",
+};
+
+constexpr std::string_view kGatewayProfileId = "00000000-0000-4000-8000-000000157210";
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !ec;
+}
+
+// An agent JSON file read leniently (missing or blank: the empty object); none when it cannot be read
+// or parsed, which detection treats as "not configured".
+std::optional<json> read_agent_json(const fs::path& path) {
+    try {
+        return read_json_config(path, json::object());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::string trim_white(std::string_view s) { return std::string(unicode::trim(s)); }
+
+// The Claude desktop app's files: the app's own config, the gateway-mode config, the gateway profile
+// and the profile library's index, below %LOCALAPPDATA% (home\AppData\Local when that is not set).
+struct ClaudeDesktopFiles {
+    fs::path desktopConfig;
+    fs::path gatewayDesktopConfig;
+    fs::path gatewayProfile;
+    fs::path libraryMeta;
+};
+
+ClaudeDesktopFiles claude_desktop_files(const platform::Environment& environment) {
+    const auto local = environment.get("LOCALAPPDATA");
+    const fs::path base = local ? fs::path(*local) : home_dir(environment) / "AppData" / "Local";
+    const fs::path library = base / "Claude-3p" / "configLibrary";
+    return {base / "Claude" / "claude_desktop_config.json", base / "Claude-3p" / "claude_desktop_config.json",
+            library / (std::string(kGatewayProfileId) + ".json"), library / "_meta.json"};
+}
+
+fs::path claude_settings_file(const platform::Environment& environment) {
+    return home_dir(environment) / ".claude" / "settings.json";
+}
+
+bool claude_desktop_configured(const platform::Environment& environment) {
+    const ClaudeDesktopFiles files = claude_desktop_files(environment);
+    if (const auto meta = read_agent_json(files.libraryMeta); meta && meta->is_object()) {
+        const auto entries = meta->find("entries");
+        if (entries != meta->end() && entries->is_array()) {
+            for (const auto& entry : *entries) {
+                if (!entry.is_object()) continue;
+                const auto id = entry.find("id");
+                if (id != entry.end() && id->is_string() && id->get_ref<const std::string&>() == kGatewayProfileId) return true;
+            }
+        }
+    }
+    const auto profile = read_agent_json(files.gatewayProfile);
+    if (!profile || !profile->is_object()) return false;
+    const auto provider = profile->find("inferenceProvider");
+    const auto base = profile->find("inferenceGatewayBaseUrl");
+    return provider != profile->end() && *provider == "gateway" && base != profile->end() && base->is_string() &&
+           account::is_router_host(base->get_ref<const std::string&>());
+}
+
+bool codex_configured(const fs::path& config_path) {
+    std::optional<std::string> text;
+    try {
+        text = read_optional_file(config_path);
+    } catch (const Error&) {
+        return false;
+    }
+    if (!text) return false;
+    for (const auto trace : kCodexRoutingTraces)
+        if (text->find(trace) != std::string::npos) return true;
+    return false;
+}
+
+bool claude_code_configured(const fs::path& settings_path) {
+    const auto root = read_agent_json(settings_path);
+    if (!root || !root->is_object()) return false;
+    const auto env = root->find("env");
+    if (env == root->end() || !env->is_object()) return false;
+    // A present ANTHROPIC_AUTH_TOKEN decides, whatever it holds; Claude Code prefers it to the key.
+    auto token = env->find("ANTHROPIC_AUTH_TOKEN");
+    if (token == env->end()) token = env->find("ANTHROPIC_API_KEY");
+    if (token == env->end() || !token->is_string() || trim_white(token->get_ref<const std::string&>()).empty()) return false;
+    const auto base = env->find("ANTHROPIC_BASE_URL");
+    const std::string address = base != env->end() && base->is_string() ? base->get<std::string>() : std::string();
+    return account::is_router_host(address);
+}
+
+}  // namespace
+
+fs::path agent_config_path(std::string_view id, const platform::Environment& environment) {
+    if (id == kClaudeCli) return claude_settings_file(environment);
+    if (id == kClaudeDesktop) return claude_desktop_files(environment).gatewayProfile;
+    return codex_config_path(environment);
+}
+
+std::string desktop_evidence_text(std::string_view id, std::string_view name) {
+    if (id != kCodexDesktop && id != kClaudeDesktop) return {};
+    return std::string(name) + " config files found";
+}
+
+bool codex_state_present(const platform::Environment& environment) {
+    if (entry_exists(codex_auth_path(environment))) return true;
+    try {
+        const auto text = read_optional_file(codex_config_path(environment));
+        return text && !trim_white(*text).empty();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool claude_desktop_state_present(const platform::Environment& environment) {
+    const ClaudeDesktopFiles files = claude_desktop_files(environment);
+    for (const auto* path : {&files.desktopConfig, &files.gatewayDesktopConfig, &files.gatewayProfile, &files.libraryMeta})
+        if (entry_exists(*path)) return true;
+    return false;
+}
+
+bool is_agent_configured(std::string_view id, const fs::path& config_path, const platform::Environment& environment) {
+    if (id == kCodexCli || id == kCodexDesktop) return codex_configured(config_path);
+    if (id == kClaudeCli) return claude_code_configured(config_path);
+    if (id == kClaudeDesktop) return claude_desktop_configured(environment);
+    return false;
+}
+
+AgentDetection detect_agent_state(std::string_view id, const DetectionProbes& probes) {
+    AgentDetection result;
+    result.agentId = validate_agent_id(id);
+    result.platform = kPlatform;
+    result.agentName = agent_display_name(id);
+    const auto program = agent_cli_program(id);
+    result.cliInstalled = program && command_exists(*program, probes.runner, probes.environment, probes.where_limit_ms);
+    if (id == kCodexDesktop) result.desktopInstalled = codex_state_present(probes.environment);
+    if (id == kClaudeDesktop) result.desktopInstalled = claude_desktop_state_present(probes.environment);
+    const fs::path config = agent_config_path(id, probes.environment);
+    result.configExists = is_agent_configured(id, config, probes.environment);
+    result.configPath = path_text(config);
+    if (result.cliInstalled) result.evidence.push_back(*program + " CLI found on PATH");
+    if (result.desktopInstalled) result.evidence.push_back(desktop_evidence_text(id, result.agentName));
+    if (result.configExists) result.evidence.push_back(result.agentName + " config found");
+    result.available = agent_available(id, result.cliInstalled, result.desktopInstalled);
+    return result;
+}
+
+CodexNativeDetection detect_codex_native(const DetectionProbes& probes) {
+    CodexNativeDetection native;
+    native.cliInstalled = command_exists("codex", probes.runner, probes.environment, probes.where_limit_ms);
+    if (native.cliInstalled) native.evidence.push_back("codex CLI found on PATH");
+    native.desktopInstalled = codex_state_present(probes.environment);
+    if (native.desktopInstalled) native.evidence.push_back(desktop_evidence_text(kCodexDesktop, "Codex"));
+    const fs::path config = codex_config_path(probes.environment);
+    native.configExists = entry_exists(config);
+    if (native.configExists) native.evidence.push_back("Codex config found");
+    native.available = native.cliInstalled || native.desktopInstalled;
+    native.configPath = path_text(config);
+    return native;
+}
+
+WslDetection detect_codex_wsl(platform::ProcessRunner& runner, std::uint64_t limit_ms) {
+    const auto wsl = [&](std::vector<std::string> arguments) -> std::optional<std::string> {
+        try {
+            return runner.run_program_with_timeout({"wsl.exe", std::move(arguments), limit_ms, std::nullopt, {}});
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    };
+    WslDetection result;
+    if (!wsl({"--status"})) return result;
+    result.evidence.push_back("wsl.exe available");
+    const auto home_output = wsl({"sh", "-lc", "printf %s \"$HOME\""});
+    if (!home_output) {
+        result.available = true;
+        return result;
+    }
+    const std::string home = trim_white(*home_output);
+    // Asked even when the home is blank: the evidence still tells the user that Codex is there.
+    const auto codex = wsl({"sh", "-lc", "command -v codex >/dev/null 2>&1 && echo yes || echo no"});
+    if (codex && trim_white(*codex) == "yes") result.evidence.push_back("codex CLI found in WSL");
+    if (!home.empty()) {
+        result.available = true;
+        result.home = home;
+        result.configPath = home + "/.codex/config.toml";
+    }
+    return result;
+}
+
+CodexDetection detect_codex(const DetectionProbes& probes) {
+    CodexDetection result;
+    result.platform = kPlatform;
+    result.native = detect_codex_native(probes);
+    result.wsl = detect_codex_wsl(probes.runner, probes.wsl_limit_ms);
+    return result;
+}
+
+}  // namespace velto::agents
