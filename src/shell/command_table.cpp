@@ -9,6 +9,10 @@ void restart_app_body(NoArgs, Services& services);
 CodexDetection detect_codex_body(NoArgs, Services& services);
 AgentDetection detect_agent_body(AgentIdArgs args, Services& services);
 std::vector<EnvConflict> detect_agent_env_conflicts_body(AgentIdArgs args, Services& services);
+InstallResult open_codex_install_body(NoArgs, Services& services);
+InstallResult open_agent_install_body(AgentIdArgs args, Services& services);
+void relaunch_codex_body(NoArgs, Services& services);
+void relaunch_agent_body(AgentIdArgs args, Services& services);
 
 namespace {
 
@@ -18,14 +22,14 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"detect_codex", Asynchronous, false, command<decode_no_args, detect_codex_body>},
     {"detect_agent", Asynchronous, true, command<decode_agent_id, detect_agent_body>},
     {"detect_agent_env_conflicts", Synchronous, true, command<decode_agent_id, detect_agent_env_conflicts_body>},
-    {"open_codex_install", Asynchronous, false, not_built<decode_no_args>},
-    {"open_agent_install", Asynchronous, true, not_built<decode_agent_id>},
+    {"open_codex_install", Asynchronous, false, command<decode_no_args, open_codex_install_body>},
+    {"open_agent_install", Asynchronous, true, command<decode_agent_id, open_agent_install_body>},
     {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},
     {"install_codex_config", Asynchronous, true, not_built<decode_install_options>},
     {"restore_native_config", Asynchronous, false, not_built<decode_no_args>},
     {"restore_agent_config", Asynchronous, true, not_built<decode_restore_agent_config>},
-    {"relaunch_codex", Asynchronous, false, not_built<decode_no_args>},
-    {"relaunch_agent", Asynchronous, true, not_built<decode_agent_id>},
+    {"relaunch_codex", Asynchronous, false, command<decode_no_args, relaunch_codex_body>},
+    {"relaunch_agent", Asynchronous, true, command<decode_agent_id, relaunch_agent_body>},
     {"login_with_velto_router", Asynchronous, true, not_built<decode_login_with_router>},
     {"send_verification_code", Asynchronous, true, not_built<decode_send_verification_code_options>},
     {"login_with_verification_code", Asynchronous, true, not_built<decode_verification_code_login_options>},

@@ -191,9 +191,9 @@ TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
         {"restore_agent_config", {{"agentId", "codex-cli"}}},
         {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
         {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
-        {"open_agent_install", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
+        {"restore_agent_config", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}},
-        {"open_codex_install", {{"anything", "goes"}}},
+        {"localize_codex_zh_cn", {{"anything", "goes"}}},
         {"load_login_session", {{"siteUrl", "s"}}},
         {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
         {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},
@@ -205,7 +205,7 @@ TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
     EXPECT_EQ(rejection("open_external_url", json::object(), true),
               "invalid args `url` for command `open_external_url`: command open_external_url expected a value for key "
               "url but the IPC call used a bytes payload");
-    EXPECT_EQ(rejection("relaunch_codex", json::object(), true), "relaunch_codex is not built yet");
+    EXPECT_EQ(rejection("localize_codex_zh_cn", json::object(), true), "localize_codex_zh_cn is not built yet");
 }
 
 TEST_F(InvokeHandlerTest, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
