@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/install_flows.hpp"
+#include "shell/command_table.hpp"
 #include "shell/error.hpp"
 #include "shell/result_writer.hpp"
 #include "support/fake_programs.hpp"
@@ -225,6 +226,34 @@ TEST_F(InstallFlowTest, TimedOutFirstRunIsEndedBeforeTheRetry) {
     // The last run is left to finish as the runner leaves any timed-out child.
     EXPECT_FALSE(ended(second));
     for (int i = 0; i < 300 && !ended(second); ++i) std::this_thread::sleep_for(20ms);
+}
+
+class NoWindow final : public platform::Application {
+public:
+    void request_restart() override {}
+    void post_to_main(std::function<void()> task) override { task(); }
+    std::filesystem::path data_dir() const override { return "/nonexistent-velto-data"; }
+};
+
+// The two commands as the bridge runs them (agents already present, so no browser starts).
+TEST_F(InstallFlowTest, TheCommandsAnswerThroughTheTable) {
+    on_path("codex");
+    write(".codex/auth.json", "{}");
+    NoWindow app;
+    Services services{.app = app,
+                      .executor = nullptr,
+                      .runner = platform::make_process_runner(fake.environment(tools.path().string())),
+                      .env = std::make_shared<FixedEnvironment>(env)};
+    const auto run = [&](const char* name, const json& args) {
+        return find_command(name)->run(ArgumentReader(name, args, false), services);
+    };
+    EXPECT_EQ(run("open_agent_install", {{"agentId", "codex-cli"}}),
+              "{\"installed\":true,\"installedByInstaller\":false,\"requiresManualAction\":false,\"message\":\"Codex CLI "
+              "已安装。\",\"actions\":[\"codex CLI found on PATH\"]}");
+    EXPECT_EQ(run("open_codex_install", json::object()),
+              "{\"installed\":true,\"installedByInstaller\":false,\"requiresManualAction\":false,\"message\":\"Codex "
+              "Desktop 已安装。\",\"actions\":[]}");
+    EXPECT_THROW(run("open_agent_install", {{"agentId", "codex"}}), Error);
 }
 
 // npm only in %APPDATA%\npm, which the process's search path lacks.
