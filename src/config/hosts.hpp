@@ -15,4 +15,9 @@ inline constexpr std::string_view kUpdateHost = "updates.veltorouter.com";
 // source the policy allows.
 inline constexpr std::string_view kProductionSiteOrigin = "https://veltorouter.com";
 
+// Every API key the service issues begins with these 9 characters; a key must be longer than 8 bytes
+// and carry this prefix to be accepted from a login or a saved session.
+inline constexpr std::string_view kServiceKeyPrefix = "sk-velto-";
+static_assert(kServiceKeyPrefix.size() == 9);
+
 }  // namespace velto::config

@@ -13,6 +13,9 @@ InstallResult open_codex_install_body(NoArgs, Services& services);
 InstallResult open_agent_install_body(AgentIdArgs args, Services& services);
 void relaunch_codex_body(NoArgs, Services& services);
 void relaunch_agent_body(AgentIdArgs args, Services& services);
+LoginResult login_with_velto_router_body(LoginWithRouterArgs args, Services& services);
+void open_site_page_body(OptionsArgs<OpenSitePageOptions> args, Services& services);
+void open_external_url_body(UrlArgs args, Services& services);
 
 namespace {
 
@@ -30,14 +33,14 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"restore_agent_config", Asynchronous, true, not_built<decode_restore_agent_config>},
     {"relaunch_codex", Asynchronous, false, command<decode_no_args, relaunch_codex_body>},
     {"relaunch_agent", Asynchronous, true, command<decode_agent_id, relaunch_agent_body>},
-    {"login_with_velto_router", Asynchronous, true, not_built<decode_login_with_router>},
+    {"login_with_velto_router", Asynchronous, true, command<decode_login_with_router, login_with_velto_router_body>},
     {"send_verification_code", Asynchronous, true, not_built<decode_send_verification_code_options>},
     {"login_with_verification_code", Asynchronous, true, not_built<decode_verification_code_login_options>},
     {"get_model_discounts", Asynchronous, true, not_built<decode_authenticated_router_options>},
     {"get_user_profile", Asynchronous, true, not_built<decode_authenticated_router_options>},
     {"get_wallet_balance", Asynchronous, true, not_built<decode_authenticated_router_options>},
-    {"open_site_page", Asynchronous, true, not_built<decode_open_site_page_options>},
-    {"open_external_url", Asynchronous, true, not_built<decode_url>},
+    {"open_site_page", Asynchronous, true, command<decode_open_site_page_options, open_site_page_body>},
+    {"open_external_url", Asynchronous, true, command<decode_url, open_external_url_body>},
     {"track_telemetry_event", Asynchronous, true, not_built<decode_telemetry>},
     {"load_login_session", Synchronous, true, not_built<decode_site_url>},
     {"save_login_session", Synchronous, true, not_built<decode_save_login_session>},

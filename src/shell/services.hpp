@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "platform/application.hpp"
+#include "platform/browser_opener.hpp"
 #include "platform/environment.hpp"
+#include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/registry.hpp"
 
@@ -21,6 +23,8 @@ struct Services {
     std::shared_ptr<platform::Environment> env = nullptr;
     std::shared_ptr<platform::Clock> clock = nullptr;
     std::shared_ptr<platform::Registry> registry = nullptr;
+    std::shared_ptr<platform::BrowserOpener> browser = nullptr;
+    std::shared_ptr<platform::HttpClientFactory> http = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

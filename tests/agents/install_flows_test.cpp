@@ -235,22 +235,29 @@ public:
     std::filesystem::path data_dir() const override { return "/nonexistent-velto-data"; }
 };
 
-// The two commands as the bridge runs them (agents already present, so no browser starts).
+// The two commands as the bridge runs them, with the Windows browser start (the fake rundll32.exe).
 TEST_F(InstallFlowTest, TheCommandsAnswerThroughTheTable) {
     on_path("codex");
-    write(".codex/auth.json", "{}");
     NoWindow app;
+    std::shared_ptr<platform::ProcessRunner> shared_runner = std::move(runner);
     Services services{.app = app,
                       .executor = nullptr,
-                      .runner = platform::make_process_runner(fake.environment(tools.path().string())),
-                      .env = std::make_shared<FixedEnvironment>(env)};
+                      .runner = shared_runner,
+                      .env = std::make_shared<FixedEnvironment>(env),
+                      .browser = platform::make_process_browser_opener(shared_runner, platform::windows_browser_start)};
     const auto run = [&](const char* name, const json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };
     EXPECT_EQ(run("open_agent_install", {{"agentId", "codex-cli"}}),
               "{\"installed\":true,\"installedByInstaller\":false,\"requiresManualAction\":false,\"message\":\"Codex CLI "
               "已安装。\",\"actions\":[\"codex CLI found on PATH\"]}");
-    EXPECT_EQ(run("open_codex_install", json::object()),
+    EXPECT_THAT(run("open_codex_install", json::object()), ::testing::StartsWith("{\"installed\":false,"));
+    std::vector<json> browser;
+    for (int i = 0; i < 250 && browser.empty(); ++i, std::this_thread::sleep_for(20ms)) browser = fake.calls_of("rundll32.exe");
+    ASSERT_EQ(browser.size(), 1u);
+    EXPECT_EQ(browser[0]["args"], json({"url.dll,FileProtocolHandler", kStoreLink}));
+    write(".codex/auth.json", "{}");
+    EXPECT_EQ(run("open_agent_install", {{"agentId", "codex-desktop"}}),
               "{\"installed\":true,\"installedByInstaller\":false,\"requiresManualAction\":false,\"message\":\"Codex "
               "Desktop 已安装。\",\"actions\":[]}");
     EXPECT_THROW(run("open_agent_install", {{"agentId", "codex"}}), Error);

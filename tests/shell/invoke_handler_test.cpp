@@ -192,13 +192,15 @@ TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
         {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
         {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
         {"restore_agent_config", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
-        {"login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}},
         {"localize_codex_zh_cn", {{"anything", "goes"}}},
         {"load_login_session", {{"siteUrl", "s"}}},
         {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
         {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
+    // The largest timeoutMs decodes; this bundle has no browser opener for the body.
+    EXPECT_EQ(rejection("login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}),
+              "Browser login is not available in this build.");
 }
 
 TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
