@@ -13,5 +13,7 @@ if(VELTO_BUILD_TESTS)
              COMMAND ${VELTO_NODE} --no-deprecation ${velto_pslint_dir}/lint.mjs --expect-errors
                      ${velto_pslint_dir}/bad/unclosed.ps1
              WORKING_DIRECTORY ${velto_pslint_dir})
+  elseif(VELTO_PS_SCRIPTS)
+    message(WARNING "node not found: the PowerShell syntax check of src/agents/scripts is not run")
   endif()
 endif()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/install_flows.hpp"
+#include "platform/browser_opener.hpp"
 #include "shell/command_table.hpp"
 #include "shell/error.hpp"
 #include "shell/result_writer.hpp"
