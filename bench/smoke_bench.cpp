@@ -30,7 +30,7 @@ void run_smoke_after_first_chunk(benchmark::State& state, const std::string& mod
         service.wait_for_requests(round + 1);
         const auto started = std::chrono::steady_clock::now();
         service.release(gate);
-        const velto::account::SmokeOutcome result = outcome.get();
+        const velto::SmokeResult result = outcome.get();
         const auto ended = std::chrono::steady_clock::now();
         service.release("rest-" + std::to_string(round));  // frees the service's worker again
         if (!result.ok) state.SkipWithError(result.message.c_str());

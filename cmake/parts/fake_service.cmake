@@ -8,3 +8,9 @@ if(VELTO_BUILD_TESTS)
   target_compile_options(velto_fake_service PRIVATE ${VELTO_WARNINGS})
   target_link_libraries(velto_fake_service PRIVATE velto_test_support)
 endif()
+
+# The account tests start the standalone program with a scenario of their own.
+if(VELTO_BUILD_TESTS AND TARGET velto_account_tests)
+  target_compile_definitions(velto_account_tests PRIVATE VELTO_FAKE_SERVICE_PROGRAM="$<TARGET_FILE:velto_fake_service>")
+  add_dependencies(velto_account_tests velto_fake_service)
+endif()

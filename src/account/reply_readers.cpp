@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "account/url.hpp"
 #include "shell/error.hpp"
 
 namespace velto::account {
@@ -51,12 +52,6 @@ std::size_t decode_one(std::string_view bytes, std::size_t at, char32_t& out, st
     }
     out = value;
     return length;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
 }
 
 const nlohmann::json* first_present(const nlohmann::json& value, CandidateKeys keys) {
@@ -140,31 +135,7 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim_unicode(std::string_view text) {
-    // Leading side.
-    std::size_t start = 0;
-    while (start < text.size()) {
-        char32_t c = 0;
-        std::size_t invalid = 0;
-        const std::size_t length = decode_one(text, start, c, invalid);
-        if (length == 0 || !is_white_space(c)) break;
-        start += length;
-    }
-    text.remove_prefix(start);
-    // Trailing side: step back to the start of the last character each time.
-    while (!text.empty()) {
-        std::size_t begin = text.size() - 1;
-        while (begin > 0 && text.size() - begin < 4 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) {
-            --begin;
-        }
-        char32_t c = 0;
-        std::size_t invalid = 0;
-        const std::size_t length = decode_one(text, begin, c, invalid);
-        if (length == 0 || begin + length != text.size() || !is_white_space(c)) break;
-        text.remove_suffix(length);
-    }
-    return text;
-}
+std::string_view trim_unicode(std::string_view text) { return url::trim_unicode_whitespace(text); }
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
     std::size_t at = 0;

@@ -1,6 +1,7 @@
 #include "account/service_http.hpp"
 
 #include "account/reply_readers.hpp"
+#include "account/url.hpp"
 #include "shell/error.hpp"
 
 namespace velto::account {
@@ -16,33 +17,9 @@ public:
     std::string bytes;
 };
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string without_trailing_slashes(std::string_view text) {
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     return std::string(text);
-}
-
-// The part of an absolute http(s) address before its path, query or fragment: scheme, user
-// information, host and port. Empty when the text is not such an address.
-std::string_view authority_prefix(std::string_view url, std::size_t& authority_start) {
-    const std::string lowered = lower_ascii(url.substr(0, 8));
-    if (lowered.rfind("http://", 0) == 0) {
-        authority_start = 7;
-    } else if (lowered.rfind("https://", 0) == 0) {
-        authority_start = 8;
-    } else {
-        return {};
-    }
-    std::size_t end = url.find_first_of("/?#\\", authority_start);
-    if (end == std::string_view::npos) end = url.size();
-    return url.substr(0, end);
 }
 
 }  // namespace
@@ -70,12 +47,13 @@ void add_bearer(platform::HttpRequest& request, std::string_view token) {
 }
 
 std::string site_origin_header(std::string_view site) {
-    // TODO(url): switch to the shared URL parser's serialisation once it is on main; this keeps
-    // scheme, user information, host and port as written.
-    std::size_t start = 0;
-    const std::string_view prefix = authority_prefix(site, start);
-    if (prefix.empty() || prefix.size() == start) return without_trailing_slashes(site);
-    return without_trailing_slashes(prefix);
+    url::ParseResult parsed = url::Url::parse(site);
+    if (!parsed) return without_trailing_slashes(site);
+    url::Url& origin = *parsed.url;
+    origin.set_path("");
+    origin.set_query(std::nullopt);
+    origin.set_fragment(std::nullopt);
+    return without_trailing_slashes(origin.serialize());
 }
 
 void add_site_headers(platform::HttpRequest& request, std::string_view site) {
@@ -84,24 +62,26 @@ void add_site_headers(platform::HttpRequest& request, std::string_view site) {
     request.headers.push_back({"referer", std::string(site) + "/"});
 }
 
-void check_request_address(std::string_view url) {
-    std::size_t start = 0;
-    const std::string_view prefix = authority_prefix(url, start);
-    std::string_view host = prefix.size() > start ? prefix.substr(start) : std::string_view();
-    const std::size_t at = host.rfind('@');
-    if (at != std::string_view::npos) host.remove_prefix(at + 1);
-    if (!host.empty() && host.front() != '[') host = host.substr(0, host.find(':'));
-    if (host.empty()) {
-        // Never echo the address: it may carry user information.
-        throw platform::HttpError("builder error: relative URL without a base or empty host",
-                                  {"only absolute http and https addresses with a host can be requested"});
+std::string checked_request_address(std::string_view address) {
+    // Never echo the address in these texts: it may carry user information.
+    const url::ParseResult parsed = url::Url::parse(address);
+    if (!parsed) {
+        throw platform::HttpError("invalid request address: " + parsed.error,
+                                  {"only absolute http and https addresses can be requested"});
     }
+    const std::string& scheme = parsed.url->scheme();
+    if ((scheme != "http" && scheme != "https") || !parsed.url->host() || parsed.url->host()->empty()) {
+        throw platform::HttpError("invalid request address: scheme " + scheme + " is not http or https",
+                                  {"only absolute http and https addresses can be requested"});
+    }
+    return parsed.url->serialize();
 }
 
 ReadReply send_and_read(platform::HttpClient& client, const platform::HttpRequest& request) {
-    check_request_address(request.url);
+    platform::HttpRequest checked = request;
+    checked.url = checked_request_address(request.url);
     WholeBodyReader reader;
-    platform::HttpExchange exchange = client.send(request, reader);
+    platform::HttpExchange exchange = client.send(checked, reader);
     ReadReply reply;
     reply.status = exchange.status;
     if (exchange.body_error) {

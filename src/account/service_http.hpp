@@ -53,8 +53,8 @@ std::string error_chain_text(const platform::HttpError& error);
 // The JSON reader's own description of a parse failure (naming line and column).
 std::string json_error_text(const nlohmann::json::parse_error& error);
 
-// Refuses what must not be requested before the client sees it: anything but an absolute http or
-// https address with a host. Throws platform::HttpError.
-void check_request_address(std::string_view url);
+// The address as our URL parser writes it, so that the client sends what the parser understood;
+// anything but an absolute http or https address with a host throws platform::HttpError.
+std::string checked_request_address(std::string_view address);
 
 }  // namespace velto::account

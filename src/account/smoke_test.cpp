@@ -89,8 +89,8 @@ std::optional<std::string> error_type_from_body(std::string_view body) {
     return std::string(trimmed);
 }
 
-SmokeOutcome smoke_test(const SmokeInput& input, platform::HttpClientFactory& factory,
-                        const platform::HttpLimits& limits) {
+SmokeResult smoke_test(const SmokeOptions& input, platform::HttpClientFactory& factory,
+                       const platform::HttpLimits& limits) {
     const SmokeStyle style = smoke_style(input.model);
     const bool messages = style == SmokeStyle::Messages;
     const std::string base = without_trailing_slashes(input.apiBaseUrl);
@@ -105,11 +105,11 @@ SmokeOutcome smoke_test(const SmokeInput& input, platform::HttpClientFactory& fa
 
     std::unique_ptr<platform::HttpClient> client = build_auth_http_client(factory, limits);
 
-    SmokeOutcome outcome;
+    SmokeResult outcome;
     SmokeReplyReader reader;
     platform::HttpExchange exchange;
     try {
-        check_request_address(request.url);
+        request.url = checked_request_address(request.url);
         exchange = client->send(request, reader);
     } catch (const platform::HttpError& error) {
         if (messages) outcome.errorType = "network_error";

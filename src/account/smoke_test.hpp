@@ -10,22 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http_client.hpp"
+#include "shell/records.hpp"
+
+namespace velto {
+struct Services;
+}
 
 namespace velto::account {
-
-struct SmokeInput {
-    std::string apiBaseUrl;
-    std::string apiKey;
-    std::string model;
-};
-
-struct SmokeOutcome {
-    bool ok = false;
-    std::optional<std::uint16_t> status;
-    std::optional<std::uint16_t> errorCode;
-    std::optional<std::string> errorType;
-    std::string message;
-};
 
 enum class SmokeStyle { Responses, Messages };
 
@@ -41,7 +32,10 @@ std::optional<std::uint16_t> error_code_from_body(std::string_view body);
 std::optional<std::string> error_type_from_body(std::string_view body);
 
 // Throws "Could not build auth HTTP client: {}" only.
-SmokeOutcome smoke_test(const SmokeInput& input, platform::HttpClientFactory& factory,
-                        const platform::HttpLimits& limits = {});
+SmokeResult smoke_test(const SmokeOptions& options, platform::HttpClientFactory& factory,
+                       const platform::HttpLimits& limits = {});
+
+// The smoke_test command: the factory comes from the services.
+SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
 
 }  // namespace velto::account

@@ -31,7 +31,9 @@ BrowserStart xdg_browser_start(const std::string& url);
 std::unique_ptr<BrowserOpener> make_process_browser_opener(std::shared_ptr<ProcessRunner> runner,
                                                            BrowserStart (*start)(const std::string& url));
 
-// This platform's opener.
+// This platform's opener, started through `runner`.
 std::unique_ptr<BrowserOpener> make_browser_opener(std::shared_ptr<ProcessRunner> runner);
+// The same with a program runner of its own (the window shell's links to outside pages).
+std::unique_ptr<BrowserOpener> make_system_browser_opener();
 
 }  // namespace velto::platform

@@ -16,6 +16,9 @@ void relaunch_agent_body(AgentIdArgs args, Services& services);
 LoginResult login_with_velto_router_body(LoginWithRouterArgs args, Services& services);
 void open_site_page_body(OptionsArgs<OpenSitePageOptions> args, Services& services);
 void open_external_url_body(UrlArgs args, Services& services);
+namespace account {
+SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
+}
 
 namespace {
 
@@ -45,7 +48,7 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"load_login_session", Synchronous, true, not_built<decode_site_url>},
     {"save_login_session", Synchronous, true, not_built<decode_save_login_session>},
     {"clear_login_session", Synchronous, false, not_built<decode_no_args>},
-    {"smoke_test", Asynchronous, true, not_built<decode_smoke_options>},
+    {"smoke_test", Asynchronous, true, command<decode_smoke_options, account::smoke_test_body>},
     {"restart_app", Synchronous, false, command<decode_no_args, restart_app_body>},
 }};
 

@@ -1,7 +1,128 @@
 #include "shell/run.hpp"
 
-namespace velto {
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string_view>
 
-int run(int, char**) { return 0; }
+#include "config/app_config.hpp"
+#include "platform/startup.hpp"
+#include "shell/error.hpp"
+#include "shell/plugins.hpp"
+#include "shell/services.hpp"
+
+namespace velto {
+namespace {
+
+constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr std::string_view kAutomationFlag = "--automation";
+
+// Tests make the configuration build fail with this variable to see how start-up reports it.
+constexpr const char* kFailConfigVariable = "VELTO_TEST_FAIL_CONFIG";
+// Tests running side by side give each program its own single-instance key with this variable.
+constexpr const char* kInstanceTagVariable = "VELTO_TEST_INSTANCE_TAG";
+constexpr const char* kAutomationVariable = "VELTO_AUTOMATION";
+// bench/startup.sh asks for a line on stdout when the page's first script can run.
+constexpr const char* kTraceVariable = "VELTO_TRACE_STARTUP";
+
+config::AppConfig build_context_thread_body(const platform::EnvLookup& env, config::EmbeddedAssets assets) {
+    if (env(kFailConfigVariable)) throw Error(std::string("failure requested by ") + kFailConfigVariable);
+    return config::build_generated_context(assets);
+}
+
+platform::ShellOptions shell_options(const config::AppConfig& config, const platform::EnvLookup& env,
+                                     bool automation) {
+    platform::ShellOptions options;
+    options.application_name = config.product_name;
+    options.data_dir = platform::default_data_dir(config.identifier, env);
+    options.cache_dir = platform::application_cache_dir(env, config.identifier);
+    const config::WindowConfig& w = config.main_window;
+    options.window = {.label = w.label, .title = w.title, .width = w.width, .height = w.height,
+                      .min_width = w.min_width, .min_height = w.min_height, .centered = w.centered,
+                      .resizable = w.resizable, .decorations = w.decorations,
+                      .icon_rgba = {config.icon_rgba.begin(), config.icon_rgba.end()}, .icon_size = 32};
+    options.page.start_path = "/" + w.page;
+    config::EmbeddedAssets assets = config.assets;
+    options.page.load = [assets](std::string_view path) { return assets.load(path); };
+    options.page.content_type = [](std::string_view path) { return std::string(config::content_type_for(path)); };
+    options.page.content_security_policy = config.content_security_policy();
+    options.automation = automation;
+    options.trace_startup = env(kTraceVariable).has_value();
+    return options;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    platform::EnvLookup env = platform::process_env();
+    std::vector<std::string> arguments(argv, argv + argc);
+    bool automation = env(kAutomationVariable).has_value();
+    for (std::size_t i = 1; i < arguments.size(); ++i) automation = automation || arguments[i] == kAutomationFlag;
+
+    // Registration, in this order: single instance first, then the clipboard, the self-update
+    // facility, the set-up hook and the command handler.
+    shell::Plugins plugins;
+    platform::Handover mine{platform::current_working_dir(), {arguments.begin() + (argc > 0 ? 1 : 0), arguments.end()}};
+    std::optional<config::AppConfig> config;
+    // The guard's key: the identifier and the user, so that each user runs one copy.
+    auto instance_key = [&] {
+        std::optional<std::string> tag = env(kInstanceTagVariable);
+        return config->identifier + "-" + platform::user_key() + (tag ? "-" + *tag : "");
+    };
+    plugins.push_back(shell::make_single_instance_plugin(instance_key, mine, focus_main_window));
+    plugins.push_back(shell::make_clipboard_plugin());
+    plugins.push_back(shell::make_updater_placeholder_plugin());
+    plugins.push_back(shell::make_window_commands_plugin("main"));
+    auto setup_hook = set_main_window_title;
+    auto command_handler = [](InvokeCall call, Services& services) { return invoke_handler(std::move(call), services); };
+
+    config::EmbeddedAssets assets = config::embedded_assets();
+    std::string config_error, thread_error;
+    bool started = platform::run_on_thread_with_stack(kConfigThreadStack, "build-config", [&] {
+        try {
+            config = build_context_thread_body(env, assets);
+        } catch (const std::exception& e) {
+            config_error = e.what();
+        }
+    }, thread_error);
+    if (!started) {
+        std::cerr << "unable to create thread with 8MiB stack: " << thread_error << std::endl;
+        std::abort();
+    }
+    if (!config) {
+        std::cerr << "velto: building the application configuration failed during creation: " << config_error
+                  << std::endl;
+        return kConfigFailureExitCode;
+    }
+
+    std::unique_ptr<platform::WindowShell> shell;
+    std::unique_ptr<Services> services;
+    std::set<std::string> allowed = config->allowed_shell_commands;
+    try {
+        platform::ShellOptions options = shell_options(*config, env, automation);
+        options.on_call = [&](InvokeCall call) {
+            shell::dispatch_call(std::move(call), allowed, plugins, *shell,
+                                 [&](InvokeCall c) { return command_handler(std::move(c), *services); });
+        };
+        shell = platform::make_window_shell(std::move(options), arguments);
+        for (auto& plugin : plugins)
+            if (std::optional<int> code = plugin->setup(*shell)) return *code;
+        services = make_default_services(*shell);
+    } catch (const std::exception& e) {
+        std::cerr << "velto: running the application failed: " << e.what() << std::endl;
+        std::abort();
+    }
+    const int code = shell->run([&] { setup_hook(*shell); },
+                                [&] {
+                                    for (auto& plugin : plugins) plugin->on_loop_end();
+                                });
+    // The process ends with the loop. A command still running (a browser login, an npm install) must
+    // not keep an invisible process alive for minutes after the window has gone; files are replaced
+    // atomically, so ending here cannot leave one half written.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 }  // namespace velto

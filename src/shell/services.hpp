@@ -23,8 +23,10 @@ struct Services {
     std::shared_ptr<platform::Environment> env = nullptr;
     std::shared_ptr<platform::Clock> clock = nullptr;
     std::shared_ptr<platform::Registry> registry = nullptr;
-    std::shared_ptr<platform::BrowserOpener> browser = nullptr;
+    // Builds one HTTP client per service command.
     std::shared_ptr<platform::HttpClientFactory> http = nullptr;
+    // Opens addresses in the default browser.
+    std::shared_ptr<platform::BrowserOpener> browser = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();

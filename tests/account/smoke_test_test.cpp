@@ -21,8 +21,8 @@ constexpr const char* kKey = "sk-velto-0123456789abcdef";
 
 class SmokeTest : public testing::Test {
 protected:
-    SmokeOutcome run(const std::string& model, platform::HttpLimits limits = {}) {
-        return smoke_test(SmokeInput{service.origin() + "/v1", kKey, model}, *factory, limits);
+    SmokeResult run(const std::string& model, platform::HttpLimits limits = {}) {
+        return smoke_test(SmokeOptions{service.origin() + "/v1", kKey, model}, *factory, limits);
     }
     test::RecordedRequest only_request() {
         const auto requests = service.requests();
@@ -40,7 +40,7 @@ TEST_F(SmokeTest, ResponsesStyleSendsItsRequestAndSucceedsOnTextSplitAcrossChunk
                                    "data: {\"type\":\"response.output_text.delta\",\"del", "ta\":\"Hel",
                                    "lo\"}\n\n"},
                                   std::chrono::milliseconds(5)));
-    const SmokeOutcome outcome = run("gpt-5.5");
+    const SmokeResult outcome = run("gpt-5.5");
     EXPECT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.errorType, std::nullopt);
@@ -67,7 +67,7 @@ TEST_F(SmokeTest, MessagesStyleKeepsTheModelAsGivenAndReadsASplitCharacter) {
                                    "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\","
                                    "\"text\":\"\xE4\xBD",
                                    "\xA0\"}}\r\n\r\n"}));
-    const SmokeOutcome outcome = run("  claude-sonnet-4-6");
+    const SmokeResult outcome = run("  claude-sonnet-4-6");
     EXPECT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.message, "Claude smoke test succeeded");
@@ -92,7 +92,7 @@ TEST(SmokeStyle, OnlyALowerCaseClaudeHyphenPrefixSelectsMessages) {
 
 TEST_F(SmokeTest, TrailingSlashesOfTheBaseAreDropped) {
     service.on("POST", "/v1/responses", ScriptedReply::sse({"data: {\"delta\":\"x\"}\n"}));
-    EXPECT_TRUE(smoke_test(SmokeInput{service.origin() + "/v1//", kKey, "m"}, *factory).ok);
+    EXPECT_TRUE(smoke_test(SmokeOptions{service.origin() + "/v1//", kKey, "m"}, *factory).ok);
     EXPECT_EQ(only_request().path, "/v1/responses");
 }
 
@@ -101,7 +101,7 @@ TEST_F(SmokeTest, AnswersAtTheFirstTextWithoutWaitingForTheRestOfTheStream) {
     reply.chunks[1].hold = "never";  // the stream stays open until the service stops
     service.on("POST", "/v1/responses", reply);
     const auto started = std::chrono::steady_clock::now();
-    const SmokeOutcome outcome = run("gpt-5.5", platform::HttpLimits{std::chrono::seconds(8), std::chrono::seconds(15)});
+    const SmokeResult outcome = run("gpt-5.5", platform::HttpLimits{std::chrono::seconds(8), std::chrono::seconds(15)});
     EXPECT_TRUE(outcome.ok);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
@@ -120,7 +120,7 @@ TEST_F(SmokeTest, StreamsWithoutModelTextAreEmpty) {
         service.on("POST", "/v1/responses", reply);
         service.on("POST", "/v1/messages", reply);
         for (const char* model : {"gpt-5.5", "claude-sonnet-4-6"}) {
-            const SmokeOutcome outcome = run(model);
+            const SmokeResult outcome = run(model);
             EXPECT_FALSE(outcome.ok) << model;
             EXPECT_EQ(outcome.status, 200);
             EXPECT_EQ(outcome.errorType, "empty_stream");
@@ -139,14 +139,14 @@ TEST_F(SmokeTest, ErrorRepliesInBothStyles) {
     service.on("POST", "/v1/responses", ScriptedReply::json(401, nlohmann::json::parse(body)));
     service.on("POST", "/v1/messages", ScriptedReply::json(401, nlohmann::json::parse(body)));
 
-    const SmokeOutcome responses = run("gpt-5.5");
+    const SmokeResult responses = run("gpt-5.5");
     EXPECT_FALSE(responses.ok);
     EXPECT_EQ(responses.status, 401);
     EXPECT_EQ(responses.errorType, "authentication_error");
     EXPECT_EQ(responses.errorCode, 40101);
     EXPECT_EQ(responses.message, "HTTP 401: invalid key");
 
-    const SmokeOutcome messages = run("claude-sonnet-4-6");
+    const SmokeResult messages = run("claude-sonnet-4-6");
     EXPECT_FALSE(messages.ok);
     EXPECT_EQ(messages.status, 401);
     EXPECT_EQ(messages.errorType, "authentication_error");
@@ -154,7 +154,7 @@ TEST_F(SmokeTest, ErrorRepliesInBothStyles) {
 
     // A non-JSON body is cut to 240 characters.
     service.on("POST", "/v1/responses", ScriptedReply::text(502, std::string(300, 'e')));
-    const SmokeOutcome gateway = run("gpt-5.5");
+    const SmokeResult gateway = run("gpt-5.5");
     EXPECT_EQ(gateway.status, 502);
     EXPECT_EQ(gateway.errorType, std::nullopt);
     EXPECT_EQ(gateway.message, "HTTP 502: " + std::string(240, 'e'));
@@ -193,7 +193,7 @@ TEST_F(SmokeTest, SendFailuresInBothStyles) {
         closed_port = gone.port();
     }
     const std::string base = "http://user:pw-secret@127.0.0.1:" + std::to_string(closed_port) + "/v1";
-    const SmokeOutcome responses = smoke_test(SmokeInput{base, kKey, "gpt-5.5"}, *factory);
+    const SmokeResult responses = smoke_test(SmokeOptions{base, kKey, "gpt-5.5"}, *factory);
     EXPECT_FALSE(responses.ok);
     EXPECT_EQ(responses.status, std::nullopt);
     EXPECT_EQ(responses.errorType, std::nullopt);
@@ -202,14 +202,14 @@ TEST_F(SmokeTest, SendFailuresInBothStyles) {
     EXPECT_THAT(responses.message, Not(HasSubstr("pw-secret")));
     EXPECT_THAT(responses.message, Not(HasSubstr(kKey)));
 
-    const SmokeOutcome messages = smoke_test(SmokeInput{base, kKey, "claude-sonnet-4-6"}, *factory);
+    const SmokeResult messages = smoke_test(SmokeOptions{base, kKey, "claude-sonnet-4-6"}, *factory);
     EXPECT_FALSE(messages.ok);
     EXPECT_EQ(messages.errorType, "network_error");
     EXPECT_THAT(messages.message, HasSubstr("/v1/messages"));
 
     // Addresses that are not absolute http(s) addresses fail to send and reach nothing.
     for (const std::string& bad : {std::string(), std::string("file:///etc"), "127.0.0.1:" + std::to_string(service.port())}) {
-        const SmokeOutcome outcome = smoke_test(SmokeInput{bad, kKey, "claude-x"}, *factory);
+        const SmokeResult outcome = smoke_test(SmokeOptions{bad, kKey, "claude-x"}, *factory);
         EXPECT_FALSE(outcome.ok) << bad;
         EXPECT_EQ(outcome.status, std::nullopt);
         EXPECT_EQ(outcome.errorType, "network_error");
@@ -222,7 +222,7 @@ TEST_F(SmokeTest, AStreamDroppedOrStalledIsAStreamError) {
     ScriptedReply dropped = ScriptedReply::sse({"data: {\"type\":\"response.created\"}\n\n"});
     dropped.drop_after_chunks = true;
     service.on("POST", "/v1/responses", dropped);
-    const SmokeOutcome outcome = run("gpt-5.5");
+    const SmokeResult outcome = run("gpt-5.5");
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.errorType, "stream_error");
@@ -231,7 +231,7 @@ TEST_F(SmokeTest, AStreamDroppedOrStalledIsAStreamError) {
     ScriptedReply stalled = ScriptedReply::sse({": ping\n", "data: {\"delta\":\"late\"}\n"});
     stalled.chunks[1].hold = "never";
     service.on("POST", "/v1/messages", stalled);
-    const SmokeOutcome timed_out =
+    const SmokeResult timed_out =
         run("claude-x", platform::HttpLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)});
     EXPECT_EQ(timed_out.status, 200);
     EXPECT_EQ(timed_out.errorType, "stream_error");
@@ -242,7 +242,7 @@ TEST_F(SmokeTest, AReplyThatNeverStartsTimesOutAsASendFailure) {
     ScriptedReply held = ScriptedReply::sse({"data: {\"delta\":\"x\"}\n"});
     held.hold = "never";
     service.on("POST", "/v1/messages", held);
-    const SmokeOutcome outcome =
+    const SmokeResult outcome =
         run("claude-x", platform::HttpLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)});
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.status, std::nullopt);
@@ -257,7 +257,7 @@ TEST(SmokeTestClient, AClientThatCannotBeBuiltFailsTheCommand) {
         }
     } broken;
     try {
-        smoke_test(SmokeInput{"http://127.0.0.1:1/v1", kKey, "gpt-5.5"}, broken);
+        smoke_test(SmokeOptions{"http://127.0.0.1:1/v1", kKey, "gpt-5.5"}, broken);
         FAIL();
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Could not build auth HTTP client: no TLS backend");

@@ -68,6 +68,21 @@ TEST(CurlHttpClient, SendsMethodHeadersAndBodyAndStreamsTheReply) {
     EXPECT_EQ(seen.body, R"({"a":1})");
 }
 
+TEST(CurlHttpClient, OtherMethodsAndAPostWithoutBody) {
+    FakeService service;
+    service.on("POST", "/empty", ScriptedReply::text(204, ""));
+    service.on("DELETE", "/thing", ScriptedReply::text(200, "gone"));
+    Collected reader;
+    EXPECT_EQ(client()->send(HttpRequest{"POST", service.origin() + "/empty", {}, std::nullopt}, reader).status, 204);
+    EXPECT_EQ(client()->send(HttpRequest{"DELETE", service.origin() + "/thing", {}, std::nullopt}, reader).status, 200);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].header("content-length"), "0");
+    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(reader.body, "gone");
+}
+
 TEST(CurlHttpClient, FollowsNoRedirect) {
     FakeService service;
     ScriptedReply redirect = ScriptedReply::text(302, "");

@@ -9,4 +9,6 @@ std::unique_ptr<BrowserOpener> make_browser_opener(std::shared_ptr<ProcessRunner
     return make_process_browser_opener(std::move(runner), xdg_browser_start);
 }
 
+std::unique_ptr<BrowserOpener> make_system_browser_opener() { return make_browser_opener(make_process_runner()); }
+
 }  // namespace velto::platform

@@ -179,11 +179,13 @@ public:
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         } else {
             if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-            if (request.body) {
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+            if (request.body || request.method == "POST") {
+                // A POST without a body still says "Content-Length: 0".
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
             }
-            if (request.method != "POST" || !request.body) {
+            if (request.method != "POST") {
                 curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             }
         }

@@ -1,0 +1,53 @@
+// The yardstick for the start-up benchmark: a bare WebKitGTK window of the same size that serves an
+// empty page from a custom scheme, and nothing else. It prints "first-script" on stdout when the
+// page's first script can run (the same way the program does under VELTO_TRACE_STARTUP) and stays
+// open until closed or killed.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+static void on_request(WebKitURISchemeRequest* request, gpointer) {
+    static const char page[] = "<!doctype html><html><head><title>bare</title></head><body></body></html>";
+    GInputStream* stream = g_memory_input_stream_new_from_data(page, std::strlen(page), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, std::strlen(page));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "text/html; charset=utf-8");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+static void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+    static bool seen = false;
+    if (seen) return;
+    seen = true;
+    g_print("first-script\n");
+    fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, "bare", on_request, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new("window.webkit.messageHandlers.ready.postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_ready), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "ready");
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1080, 700);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+    gtk_main();
+    return 0;
+}

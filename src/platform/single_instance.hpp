@@ -1,0 +1,32 @@
+#pragma once
+// One running copy per user: the first start holds the guard, a later start hands its working folder
+// and arguments to the holder and ends.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velto::platform {
+
+struct Handover {
+    std::string working_dir;
+    std::vector<std::string> args;  // the second start's arguments, its executable path excluded
+};
+
+class InstanceGuard {
+public:
+    virtual ~InstanceGuard() = default;
+    // Lets the next start become the running instance. Safe to call twice; the destructor calls it.
+    virtual void release() = 0;
+};
+
+struct GuardResult {
+    std::unique_ptr<InstanceGuard> guard;  // empty: another instance runs and has been handed `mine`
+};
+
+// Becomes the running instance for `key` (the guard then calls `on_second_start` on the main loop for
+// every later start), or hands `mine` to the instance that runs. Throws velto::Error when neither works.
+GuardResult acquire_instance_guard(const std::string& key, const Handover& mine,
+                                   std::function<void(Handover)> on_second_start);
+
+}  // namespace velto::platform
