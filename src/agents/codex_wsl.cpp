@@ -1,5 +1,7 @@
 #include "agents/codex_wsl.hpp"
 
+#include "config/hosts.hpp"
+
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,7 @@ std::string wsl_restore_script() {
     return fill(embedded_script("wsl_restore.sh"), {
         {"__START__", json_quote(kStartMarker)},
         {"__END__", json_quote(kEndMarker)},
+        {"__KEY_PREFIX__", json_quote(config::kServiceKeyPrefix)},
     });
 }
 

@@ -16,6 +16,10 @@ void relaunch_agent_body(AgentIdArgs args, Services& services);
 LoginResult login_with_velto_router_body(LoginWithRouterArgs args, Services& services);
 void open_site_page_body(OptionsArgs<OpenSitePageOptions> args, Services& services);
 void open_external_url_body(UrlArgs args, Services& services);
+InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services);
+RestoreResult restore_native_config_body(NoArgs, Services& services);
+RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services);
+
 namespace account {
 SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
 }
@@ -31,9 +35,9 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"open_codex_install", Asynchronous, false, command<decode_no_args, open_codex_install_body>},
     {"open_agent_install", Asynchronous, true, command<decode_agent_id, open_agent_install_body>},
     {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},
-    {"install_codex_config", Asynchronous, true, not_built<decode_install_options>},
-    {"restore_native_config", Asynchronous, false, not_built<decode_no_args>},
-    {"restore_agent_config", Asynchronous, true, not_built<decode_restore_agent_config>},
+    {"install_codex_config", Asynchronous, true, command<decode_install_options, install_codex_config_body>},
+    {"restore_native_config", Asynchronous, false, command<decode_no_args, restore_native_config_body>},
+    {"restore_agent_config", Asynchronous, true, command<decode_restore_agent_config, restore_agent_config_body>},
     {"relaunch_codex", Asynchronous, false, command<decode_no_args, relaunch_codex_body>},
     {"relaunch_agent", Asynchronous, true, command<decode_agent_id, relaunch_agent_body>},
     {"login_with_velto_router", Asynchronous, true, command<decode_login_with_router, login_with_velto_router_body>},

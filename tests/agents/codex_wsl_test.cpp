@@ -59,7 +59,7 @@ protected:
         fs::create_directories(home_);
     }
 
-    InstallConfigResult install(const std::string& key = "sk-first", const std::string& model = "gpt-5",
+    InstallConfigResult install(const std::string& key = "sk-velto-first", const std::string& model = "gpt-5",
                                 std::uint64_t limit_ms = kWslScriptLimitMs) {
         InstallOptions options;
         options.target = "wsl";
@@ -114,8 +114,8 @@ TEST_F(CodexWslTest, FreshHomeGetsTheBlockAndTheKeyClosedToOthers) {
     EXPECT_FALSE(result.backupPath) << *result.backupPath;
     EXPECT_EQ(result.apiBaseUrl, "https://api.veltorouter.com/v1");
     EXPECT_EQ(result.envPersistence, std::vector<std::string>{"WSL ~/.codex/auth.json"});
-    EXPECT_EQ(read_file(config()), block("sk-first") + "\n");
-    EXPECT_EQ(read_file(auth()), auth_text("sk-first"));
+    EXPECT_EQ(read_file(config()), block("sk-velto-first") + "\n");
+    EXPECT_EQ(read_file(auth()), auth_text("sk-velto-first"));
     EXPECT_TRUE(backups("config.toml").empty());
     EXPECT_TRUE(backups("auth.json").empty());
     EXPECT_EQ(mode(codex()), 0700u);
@@ -131,7 +131,7 @@ TEST_F(CodexWslTest, InstallKeepsUserSettingsAndPutsTheBlockAheadOfTheFirstTable
     write_file(auth(), "{\"tokens\": {\"id\": \"x\"}}\n");
     ::chmod(auth().c_str(), 0644);
 
-    const InstallConfigResult first = install("sk-first");
+    const InstallConfigResult first = install("sk-velto-first");
 
     ASSERT_EQ(backups("config.toml").size(), 1u);
     const std::string backup = backups("config.toml")[0];
@@ -139,36 +139,36 @@ TEST_F(CodexWslTest, InstallKeepsUserSettingsAndPutsTheBlockAheadOfTheFirstTable
     EXPECT_EQ(first.backupPath, (codex() / backup).string());
     EXPECT_EQ(read_file(codex() / backup), original);
     EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\nmodel_reasoning_effort = \"high\"\n\n" +
-                                       block("sk-first") + "\n\n[profiles.fast]\nmodel = \"mini\"\n");
+                                       block("sk-velto-first") + "\n\n[profiles.fast]\nmodel = \"mini\"\n");
     ASSERT_EQ(backups("auth.json").size(), 1u);
     EXPECT_EQ(read_file(codex() / backups("auth.json")[0]), "{\"tokens\": {\"id\": \"x\"}}\n");
-    EXPECT_EQ(read_file(auth()), auth_text("sk-first"));
+    EXPECT_EQ(read_file(auth()), auth_text("sk-velto-first"));
     EXPECT_EQ(mode(auth()), 0600u);
 
     // The second install replaces the block in place and reports the first backups again.
-    const InstallConfigResult second = install("sk-second", "gpt-5-codex");
+    const InstallConfigResult second = install("sk-velto-second", "gpt-5-codex");
     EXPECT_EQ(second.backupPath, first.backupPath);
     EXPECT_EQ(backups("config.toml").size(), 1u);
     EXPECT_EQ(backups("auth.json").size(), 1u);
     EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\nmodel_reasoning_effort = \"high\"\n\n" +
-                                       block("sk-second", "gpt-5-codex") +
+                                       block("sk-velto-second", "gpt-5-codex") +
                                        "\n\n[profiles.fast]\nmodel = \"mini\"\n");
-    EXPECT_EQ(read_file(auth()), auth_text("sk-second"));
+    EXPECT_EQ(read_file(auth()), auth_text("sk-velto-second"));
 }
 
 TEST_F(CodexWslTest, SecondInstallOnAFreshHomeBacksUpTheFirstInstallsText) {
-    install("sk-first");
+    install("sk-velto-first");
     const std::string after_first = read_file(config());
 
-    const InstallConfigResult second = install("sk-second");
+    const InstallConfigResult second = install("sk-velto-second");
 
     ASSERT_EQ(backups("config.toml").size(), 1u);
     EXPECT_EQ(second.backupPath, (codex() / backups("config.toml")[0]).string());
     EXPECT_EQ(read_file(codex() / backups("config.toml")[0]), after_first);
     ASSERT_EQ(backups("auth.json").size(), 1u);
-    EXPECT_EQ(read_file(codex() / backups("auth.json")[0]), auth_text("sk-first"));
+    EXPECT_EQ(read_file(codex() / backups("auth.json")[0]), auth_text("sk-velto-first"));
     EXPECT_EQ(mode(codex() / backups("auth.json")[0]), 0600u);
-    EXPECT_EQ(read_file(config()), block("sk-second") + "\n");
+    EXPECT_EQ(read_file(config()), block("sk-velto-second") + "\n");
 }
 
 // Only a line feed ends a line: a U+2028 or U+0085 in a comment or a string is no line break.
@@ -190,7 +190,7 @@ TEST_F(CodexWslTest, RestoreTakesOutTheRoutingAndLeavesTheRest) {
                "approval_policy = \"never\"\nbase_url = \"https://old\"\n\n"
                "[model_providers.rivuzezeded]\nname = \"stale\"\n[model_providers.rivuzezeded.extra]\nx = 1\n"
                "[profiles.fast]\nmodel = \"mini\"\n");
-    install("sk-first");
+    install("sk-velto-first");
     // The provider table outside the markers stays through an install and goes with the restore.
     EXPECT_THAT(read_file(config()), HasSubstr("name = \"stale\""));
 
@@ -208,8 +208,18 @@ TEST_F(CodexWslTest, RestoreTakesOutTheRoutingAndLeavesTheRest) {
     EXPECT_EQ(again.configPath, config().string());
 }
 
+TEST_F(CodexWslTest, RestoreKeepsTheUsersOwnKey) {
+    for (const char* text : {"{\"OPENAI_API_KEY\": \"sk-proj-users-own\"}", "{\"OPENAI_API_KEY\": 12}",
+                             "{\"OPENAI_API_KEY\": \"sk-velt\"}"}) {
+        SCOPED_TRACE(text);
+        write_file(auth(), text);
+        EXPECT_FALSE(restore().restored);
+        EXPECT_EQ(read_file(auth()), text);
+    }
+}
+
 TEST_F(CodexWslTest, RestoreKeepsOtherAuthMembersInTheirOrder) {
-    write_file(auth(), "{\"zeta\": 1, \"OPENAI_API_KEY\": \"sk-x\", \"alpha\": \"\u00e9\"}");
+    write_file(auth(), "{\"zeta\": 1, \"OPENAI_API_KEY\": \"sk-velto-x\", \"alpha\": \"\u00e9\"}");
 
     const RestoreResult result = restore();
 
@@ -242,7 +252,7 @@ TEST_F(CodexWslTest, RestoreFailsOnAMalformedAuthFile) {
 // as the exact key.
 TEST_F(CodexWslTest, KeyFullOfMetacharactersRoundTripsAndRunsNothing) {
     const fs::path ran = root_ / "ran";
-    const std::string key = "sk-$(touch " + ran.string() + ")`touch " + ran.string() + "`'\"\\\n\x7f$HOME" +
+    const std::string key = "sk-velto-$(touch " + ran.string() + ")`touch " + ran.string() + "`'\"\\\n\x7f$HOME" +
                             "\"\"\"\t${x}__API_KEY_JSON__\u00e9\u2028;exit 0";
     const std::string model = "m$(touch " + ran.string() + ")\"__API_KEY_TOML__";
 
@@ -348,7 +358,7 @@ TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
     const auto start = std::chrono::steady_clock::now();
 
     try {
-        install("sk-first", "gpt-5", 300);
+        install("sk-velto-first", "gpt-5", 300);
         FAIL() << "install succeeded";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Command timed out: wsl.exe");
@@ -395,7 +405,7 @@ TEST_F(CodexWslTest, ScriptsRunOnPython36) {
     fs::create_symlink(*python36, bin / "python3");
     write_file(home_ / ".profile", "PATH=" + bin.string() + ":$PATH\n");
     write_file(config(), "a = 1\r\nmodel = \"o3\"\r\n[profiles.x]\r\nmodel = \"m\"\r\n");
-    const std::string key = "sk-\"\\\n\x7f\u00e9`$(x)`";
+    const std::string key = "sk-velto-\"\\\n\x7f\u00e9`$(x)`";
 
     const InstallConfigResult installed = install(key, "gpt-\u00e9");
 
@@ -405,7 +415,7 @@ TEST_F(CodexWslTest, ScriptsRunOnPython36) {
                   .value<std::string>(),
               key);
     EXPECT_EQ(read_file(auth()), auth_text(key));
-    write_file(auth(), "{\"b\": \"\u00e9\", \"OPENAI_API_KEY\": \"k\", \"a\": 2}\n");
+    write_file(auth(), "{\"b\": \"\u00e9\", \"OPENAI_API_KEY\": \"sk-velto-k\", \"a\": 2}\n");
 
     EXPECT_TRUE(restore().restored);
     EXPECT_EQ(read_file(config()), "a = 1\n[profiles.x]\nmodel = \"m\"\n");

@@ -188,14 +188,10 @@ TEST_F(InvokeHandlerTest, ArgumentFailuresAreFramedWithKeyAndCommand) {
 
 TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
-        {"restore_agent_config", {{"agentId", "codex-cli"}}},
-        {"restore_agent_config", {{"agentId", "codex-cli"}, {"target", nullptr}}},
         {"track_telemetry_event", {{"siteUrl", "s"}, {"payload", nullptr}}},
-        {"restore_agent_config", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
         {"localize_codex_zh_cn", {{"anything", "goes"}}},
         {"load_login_session", {{"siteUrl", "s"}}},
         {"save_login_session", {{"siteUrl", "s"}, {"account", {"k", nullptr, nullptr, nullptr, nullptr, nullptr}}}},
-        {"install_codex_config", {{"options", {{"target", "wsl"}, {"siteUrl", "s"}, {"apiKey", ""}, {"model", "m"}}}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
     // The largest timeoutMs decodes; this bundle has no browser opener for the body.

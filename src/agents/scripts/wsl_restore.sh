@@ -118,6 +118,9 @@ import os
 import sys
 
 
+KEY_PREFIX = __KEY_PREFIX__
+
+
 def fail(message):
     sys.stderr.write(message + "\n")
     sys.exit(1)
@@ -135,7 +138,9 @@ def main():
             else collections.OrderedDict()
     except ValueError as error:
         fail("Could not parse JSON config %s: %s" % (path, error))
-    if not isinstance(value, dict) or "OPENAI_API_KEY" not in value:
+    # Only a service key is ours to take out; a key the user put there stays.
+    key = value.get("OPENAI_API_KEY") if isinstance(value, dict) else None
+    if not (isinstance(key, str) and len(key.encode("utf-8")) > 8 and key.startswith(KEY_PREFIX)):
         print("0")
         return
     del value["OPENAI_API_KEY"]

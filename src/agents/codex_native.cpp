@@ -1,0 +1,144 @@
+#include "agents/codex_native.hpp"
+
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <toml++/toml.h>
+
+#include "account/api_key.hpp"
+#include "account/site_address.hpp"
+#include "agents/backup.hpp"
+#include "agents/codex_config_text.hpp"
+#include "agents/json_config.hpp"
+#include "shell/error.hpp"
+#include "shell/files.hpp"
+#include "shell/utf8.hpp"
+
+namespace velto::agents {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAuthKeyMember = "OPENAI_API_KEY";
+
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+
+void create_folder(const fs::path& file, const char* what) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) throw Error(std::string("Could not create ") + what + " dir: " + ec.message());
+}
+
+}  // namespace
+
+fs::path codex_config_path(const platform::Environment& env) { return home_dir(env) / ".codex" / "config.toml"; }
+fs::path codex_auth_path(const platform::Environment& env) { return home_dir(env) / ".codex" / "auth.json"; }
+
+std::optional<std::string> toml_error(std::string_view text) {
+    try {
+        (void)toml::parse(text);
+        return std::nullopt;
+    } catch (const toml::parse_error& e) {
+        // The reader quotes what it found ("unknown escape sequence '\q'", "existing table 'x'"):
+        // those bytes come from the file, so the reason ends before the first quote.
+        std::string reason(e.description());
+        reason.resize(reason.find('\'') == std::string::npos ? reason.size() : reason.find('\''));
+        while (!reason.empty() && (reason.back() == ' ' || reason.back() == ',' || reason.back() == ':'))
+            reason.pop_back();
+        const auto& at = e.source().begin;
+        return reason + " at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+    }
+}
+
+InstallConfigResult install_codex_native(const InstallOptions& options, const platform::Environment& env,
+                                         const platform::Clock& clock) {
+    const fs::path config = codex_config_path(env);
+    const std::string api_base = account::api_base_url(options.siteUrl);
+    const std::optional<std::string> existing = read_optional_file(config);
+    // A file Codex itself could not read is the user's to mend; rewriting it line by line could
+    // lose what the reader stumbled over.
+    if (existing) {
+        if (auto error = toml_error(*existing)) throw Error("Could not parse Codex config " + path_text(config) + ": " + *error);
+    }
+    const std::string current = existing.value_or("");
+    create_folder(config, "config");
+    const std::optional<fs::path> backup = ensure_backup(config, clock);
+    const std::string text = codex::build_codex_config_text(current, api_base, options.model, options.apiKey);
+    if (auto error = toml_error(text)) throw Error("Generated Codex config was invalid TOML: " + *error);
+    write_secret_file_creating_dirs(config, text);  // it carries the key as the bearer token
+    std::vector<std::string> notes = write_codex_auth(options.apiKey, env, clock);
+
+    InstallConfigResult result;
+    result.configPath = path_text(config);
+    if (backup) result.backupPath = path_text(*backup);
+    result.apiBaseUrl = api_base;
+    result.envPersistence = std::move(notes);
+    return result;
+}
+
+std::vector<std::string> write_codex_auth(std::string_view api_key, const platform::Environment& env,
+                                          const platform::Clock& clock) {
+    std::vector<std::string> notes;
+    const fs::path auth = codex_auth_path(env);
+    create_folder(auth, "auth");
+    if (const std::optional<fs::path> backup = ensure_backup(auth, clock))
+        notes.push_back("Original auth.json backup available at " + path_text(*backup));
+    std::string text;
+    try {
+        text = pretty_json_text(nlohmann::json::object({{kAuthKeyMember, std::string(api_key)}}));
+    } catch (const std::exception& e) {
+        throw Error(std::string("Could not generate auth.json: ") + e.what());
+    }
+    write_secret_file_creating_dirs(auth, text);
+    notes.push_back(path_text(auth));
+    return notes;
+}
+
+bool remove_codex_auth_key(const fs::path& path) {
+    const std::optional<std::string> text = read_optional_file(path);
+    if (!text || text->find_first_not_of(" \t\r\n\f\v") == std::string::npos) return false;
+    nlohmann::json value = read_json_config(path, nlohmann::json::object());
+    if (!value.is_object()) return false;
+    const auto key = value.find(kAuthKeyMember);
+    // Only the key this program wrote goes; a key of the user's own is their login, not ours.
+    if (key == value.end() || !key->is_string() || !account::is_service_key(key->get_ref<const std::string&>())) return false;
+    value.erase(key);
+    if (value.empty()) {
+        remove_file_if_present(path);
+    } else {
+        write_secret_file_creating_dirs(path, pretty_json_text(value));  // the rest may be tokens
+    }
+    return true;
+}
+
+RestoreResult restore_codex_native(const platform::Environment& env) {
+    const fs::path config = codex_config_path(env);
+    const fs::path auth = codex_auth_path(env);
+
+    // The new config text is settled (and refused when it would break the file) before anything is
+    // written, so a refusal leaves both files as they were.
+    std::optional<std::string> stripped;
+    if (const std::optional<std::string> current = read_optional_file(config)) {
+        std::string text = codex::strip_codex_router_config(*current);
+        if (text != *current) {
+            if (!toml_error(*current)) {
+                if (auto error = toml_error(text)) throw Error("Restored Codex config was invalid TOML: " + *error);
+            }
+            stripped = std::move(text);
+        }
+    }
+
+    const bool auth_changed = remove_codex_auth_key(auth);
+    bool config_changed = false;
+    if (stripped) {
+        write_file_creating_dirs(config, *stripped);
+        config_changed = true;
+    }
+
+    RestoreResult result;
+    result.restored = auth_changed || config_changed;
+    result.configPath = path_text(config);
+    return result;
+}
+
+}  // namespace velto::agents

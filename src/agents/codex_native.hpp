@@ -1,0 +1,42 @@
+#pragma once
+// The Codex writer and restorer of this machine's own ~/.codex (shared by the Codex desktop app and
+// the Codex command-line tool): config.toml gets the routing block, auth.json the service key.
+// Each file gets its one backup before its first change; a restore leaves the backups alone.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/environment.hpp"
+#include "shell/records.hpp"
+
+namespace velto::agents {
+
+std::filesystem::path codex_config_path(const platform::Environment& env);
+std::filesystem::path codex_auth_path(const platform::Environment& env);
+
+// The message of the TOML reader when `text` is not a TOML document, else none. It names the reason,
+// line and column but never a byte of the text (a value could be a key).
+std::optional<std::string> toml_error(std::string_view text);
+
+// Refuses a config.toml that is not TOML ("Could not parse Codex config {path}: {error}") before
+// anything is created, and a new text that is not TOML ("Generated Codex config was invalid TOML:
+// {error}") before anything is written.
+InstallConfigResult install_codex_native(const InstallOptions& options, const platform::Environment& env,
+                                         const platform::Clock& clock);
+
+// Replaces auth.json by {"OPENAI_API_KEY": key} (owner-only); answers the notes for envPersistence.
+std::vector<std::string> write_codex_auth(std::string_view api_key, const platform::Environment& env,
+                                          const platform::Clock& clock);
+
+// Takes OPENAI_API_KEY out of the file when it holds a service key (a key of the user's own stays),
+// deleting the file when nothing else is left. Answers whether the file changed.
+bool remove_codex_auth_key(const std::filesystem::path& path);
+
+// Takes the routing settings out of config.toml and the service key out of auth.json. A config.toml
+// that is TOML but would not be after the change is refused ("Restored Codex config was invalid
+// TOML: {error}") with nothing written.
+RestoreResult restore_codex_native(const platform::Environment& env);
+
+}  // namespace velto::agents

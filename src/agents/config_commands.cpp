@@ -1,0 +1,66 @@
+#include "agents/config_commands.hpp"
+
+#include "account/site_address.hpp"
+#include "agents/agent_table.hpp"
+#include "agents/claude_code_settings.hpp"
+#include "agents/claude_desktop_profile.hpp"
+#include "agents/codex_native.hpp"
+#include "agents/codex_wsl.hpp"
+#include "shell/error.hpp"
+
+namespace velto {
+namespace agents {
+namespace {
+
+constexpr std::string_view kWslTarget = "wsl";  // exactly: "WSL" means this machine
+
+template <class T>
+T& need(const std::shared_ptr<T>& backend, const char* what) {
+    if (!backend) throw Error(std::string("No ") + what + " is available to this command");
+    return *backend;
+}
+platform::Environment& env(Services& s) { return need(s.env, "environment"); }
+platform::Clock& clock(Services& s) { return need(s.clock, "clock"); }
+platform::ProcessRunner& runner(Services& s) { return need(s.runner, "program runner"); }
+
+}  // namespace
+
+InstallConfigResult install_codex_config(const InstallOptions& options, Services& services) {
+    const std::string id = validate_agent_id(options.agentId);
+    if (id == kCodexDesktop) {
+        if (options.target == kWslTarget) return install_codex_wsl(options, runner(services));
+        return install_codex_native(options, env(services), clock(services));
+    }
+    if (options.target == kWslTarget) throw Error(agent_display_name(id) + " 暂不支持写入 WSL 配置。");
+    const std::string origin = account::site_to_api_origin(options.siteUrl);
+    if (id == kClaudeCli)
+        return install_claude_code_settings(origin, options.apiKey, options.model, env(services), clock(services));
+    if (id == kCodexCli) return install_codex_native(options, env(services), clock(services));
+    return install_claude_desktop_profile(origin, options.apiKey, options.model, env(services), clock(services));
+}
+
+RestoreResult restore_agent_config(std::string_view agent_id, const OptText& target, Services& services) {
+    const std::string id = validate_agent_id(agent_id);
+    if (id == kCodexCli) return restore_codex_native(env(services));
+    if (id == kCodexDesktop) {
+        if (target == kWslTarget) return restore_codex_wsl(runner(services));
+        return restore_codex_native(env(services));
+    }
+    if (id == kClaudeCli) return restore_claude_code_settings(env(services));
+    return restore_claude_desktop(env(services));
+}
+
+RestoreResult restore_native_config(Services& services) { return restore_codex_native(env(services)); }
+
+}  // namespace agents
+
+// The command bodies of the table.
+InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services) {
+    return agents::install_codex_config(args.options, services);
+}
+RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services) {
+    return agents::restore_agent_config(args.agentId, args.target, services);
+}
+RestoreResult restore_native_config_body(NoArgs, Services& services) { return agents::restore_native_config(services); }
+
+}  // namespace velto

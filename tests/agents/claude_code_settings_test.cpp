@@ -1,0 +1,288 @@
+#include "agents/claude_code_settings.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/error.hpp"
+#include "shell/files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace velto::agents {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class HomeEnvironment : public platform::Environment {
+public:
+    explicit HomeEnvironment(fs::path home) : home_(std::move(home)) {}
+    std::optional<std::string> get(const std::string& name) const override {
+        if (name == "HOME") return home_.string();
+        return std::nullopt;
+    }
+
+private:
+    fs::path home_;
+};
+
+class StillClock : public platform::Clock {
+public:
+    std::chrono::system_clock::time_point now() const override {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1765800000));
+    }
+};
+
+const std::string kOrigin = "https://api.veltorouter.com";
+const std::string kKey = "sk-velto-0123456789abcdef";
+
+// A settings file as people keep it: hooks, permissions, a status line, a key of their own and a
+// model they chose, with comments and trailing commas.
+const std::string kUserSettings = R"json({
+  // Claude Code user settings
+  "$schema": "https://json.schemastore.org/claude-code-settings.json",
+  "permissions": {
+    "allow": ["Bash(npm run lint)", "Read(~/.zshrc)"],
+    "deny": ["Read(./.env)",],
+    defaultMode: 'acceptEdits',
+  },
+  "hooks": {
+    "PostToolUse": [
+      {"matcher": "Edit|Write", "hooks": [{"type": "command", "command": "prettier --write \"$FILE\"", "timeout": 30}]},
+    ],
+  },
+  "statusLine": {"type": "command", "command": "~/.claude/statusline.sh", "padding": 0},
+  "env": {
+    "ANTHROPIC_API_KEY": "sk-ant-user-own-key",
+    "ANTHROPIC_MODEL": "claude-opus-4-1",
+    "BASH_DEFAULT_TIMEOUT_MS": "120000",
+    "DISABLE_TELEMETRY": 1,
+  },
+  "model": "opus",
+  "includeCoAuthoredBy": false,
+  "cleanupPeriodDays": 30.5,
+}
+)json";
+
+// The same content in strict JSON, without what an install or a restore owns.
+json user_content() {
+    return json::parse(R"json({
+      "$schema": "https://json.schemastore.org/claude-code-settings.json",
+      "permissions": {"allow": ["Bash(npm run lint)", "Read(~/.zshrc)"], "deny": ["Read(./.env)"],
+                      "defaultMode": "acceptEdits"},
+      "hooks": {"PostToolUse": [{"matcher": "Edit|Write",
+                 "hooks": [{"type": "command", "command": "prettier --write \"$FILE\"", "timeout": 30}]}]},
+      "statusLine": {"type": "command", "command": "~/.claude/statusline.sh", "padding": 0},
+      "env": {"ANTHROPIC_API_KEY": "sk-ant-user-own-key", "BASH_DEFAULT_TIMEOUT_MS": "120000",
+              "DISABLE_TELEMETRY": 1},
+      "model": "opus",
+      "includeCoAuthoredBy": false,
+      "cleanupPeriodDays": 30.5
+    })json");
+}
+
+class ClaudeCodeSettings : public ::testing::Test {
+protected:
+    static void write(const fs::path& p, const std::string& bytes) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static json read_strict(const fs::path& p) { return json::parse(read(p)); }
+    std::set<std::string> names_in_claude_folder() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(settings_.parent_path())) out.insert(e.path().filename().string());
+        return out;
+    }
+
+    InstallConfigResult install(const std::string& origin = kOrigin, const std::string& model = "claude-sonnet-4-5") {
+        return install_claude_code_settings(origin, kKey, model, env_, clock_);
+    }
+
+    testing::TempFolder home_;
+    HomeEnvironment env_{home_.path()};
+    StillClock clock_;
+    const fs::path settings_ = home_ / ".claude" / "settings.json";
+};
+
+TEST_F(ClaudeCodeSettings, PathIsBelowTheHomeFolder) { EXPECT_EQ(claude_settings_path(env_), settings_); }
+
+TEST_F(ClaudeCodeSettings, InstallAndRestoreKeepEverythingTheyDoNotOwn) {
+    write(settings_, kUserSettings);
+
+    const InstallConfigResult installed = install();
+    const std::string backup = settings_.string() + ".rivuzezeded-backup-1765800000";
+    EXPECT_EQ(installed.configPath, settings_.string());
+    EXPECT_EQ(installed.backupPath, backup);
+    EXPECT_EQ(installed.apiBaseUrl, "https://api.veltorouter.com/v1");
+    EXPECT_EQ(installed.envPersistence, std::vector<std::string>{"~/.claude/settings.json env"});
+    // The backup keeps the user's file byte for byte, comments included.
+    EXPECT_EQ(read(backup), kUserSettings);
+
+    json expected = user_content();
+    expected["env"]["ANTHROPIC_BASE_URL"] = kOrigin;
+    expected["env"]["ANTHROPIC_AUTH_TOKEN"] = kKey;
+    expected["env"]["ANTHROPIC_MODEL"] = "claude-sonnet-4-5";  // the user's choice is overwritten
+    expected["env"]["ANTHROPIC_DEFAULT_SONNET_MODEL"] = "claude-sonnet-4-5";
+    EXPECT_EQ(read_strict(settings_), expected);
+    EXPECT_EQ(read(settings_), pretty_json_text(expected));  // strict, sorted, two-space, final newline
+    EXPECT_TRUE(is_claude_code_configured(settings_));
+
+    const RestoreResult restored = restore_claude_code_settings(env_);
+    EXPECT_TRUE(restored.restored);
+    EXPECT_EQ(restored.configPath, settings_.string());
+    EXPECT_FALSE(restored.backupPath);
+    // The user's own key, variables, hooks and `model` are all there; the model they had set is gone
+    // with the routing members (the backup has it).
+    EXPECT_EQ(read_strict(settings_), user_content());
+    EXPECT_FALSE(is_claude_code_configured(settings_));
+    EXPECT_EQ(read(backup), kUserSettings);
+
+    // Nothing left to take out: nothing is written.
+    const auto before = fs::last_write_time(settings_);
+    EXPECT_FALSE(restore_claude_code_settings(env_).restored);
+    EXPECT_EQ(fs::last_write_time(settings_), before);
+}
+
+TEST_F(ClaudeCodeSettings, FirstInstallCreatesTheFolderAndAnOwnerOnlyFile) {
+    const InstallConfigResult installed = install("https://veltorouter-dev.example.test//", "m");
+    EXPECT_FALSE(installed.backupPath);
+    // Trailing slashes go from the base address only; the variable holds the origin as passed.
+    EXPECT_EQ(installed.apiBaseUrl, "https://veltorouter-dev.example.test/v1");
+    EXPECT_EQ(read_strict(settings_), json({{"env",
+                                             {{"ANTHROPIC_AUTH_TOKEN", kKey},
+                                              {"ANTHROPIC_BASE_URL", "https://veltorouter-dev.example.test//"},
+                                              {"ANTHROPIC_DEFAULT_SONNET_MODEL", "m"},
+                                              {"ANTHROPIC_MODEL", "m"}}}}));
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(settings_).permissions() & others, fs::perms::none);
+    EXPECT_EQ(names_in_claude_folder(), std::set<std::string>{"settings.json"});
+
+    // The second install backs up our own first version and reports that backup from then on.
+    const InstallConfigResult second = install();
+    ASSERT_TRUE(second.backupPath);
+    EXPECT_THAT(read(*second.backupPath), HasSubstr("veltorouter-dev.example.test//"));
+    EXPECT_EQ(install().backupPath, second.backupPath);
+    EXPECT_EQ(names_in_claude_folder().size(), 2u);
+}
+
+TEST_F(ClaudeCodeSettings, NonObjectRootOrEnvIsReplacedOnInstallAndLeftAloneOnRestore) {
+    const std::string array = "[\"not\", \"settings\"]\n";
+    write(settings_, array);
+    const auto before = fs::last_write_time(settings_);
+    const RestoreResult restored = restore_claude_code_settings(env_);
+    EXPECT_FALSE(restored.restored);
+    EXPECT_EQ(read(settings_), array);
+    EXPECT_EQ(fs::last_write_time(settings_), before);
+
+    const InstallConfigResult installed = install();
+    ASSERT_TRUE(installed.backupPath);
+    EXPECT_EQ(read(*installed.backupPath), array);
+    const json root = read_strict(settings_);
+    EXPECT_EQ(root.size(), 1u);
+    EXPECT_EQ(root["env"].size(), 4u);
+
+    write(settings_, R"({"env": "FOO=1", "theme": "dark"})");
+    install();
+    EXPECT_EQ(read_strict(settings_)["theme"], "dark");
+    EXPECT_EQ(read_strict(settings_)["env"]["ANTHROPIC_AUTH_TOKEN"], kKey);
+}
+
+TEST_F(ClaudeCodeSettings, UnparsableFileIsRefusedWithNothingWrittenAndNoBackup) {
+    const std::string broken = "{\n  \"env\": {\"ANTHROPIC_API_KEY\": \"sk-ant-x\",\n  \"hooks\": [\n";
+    write(settings_, broken);
+
+    try {
+        install();
+        FAIL() << "install accepted a broken file";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), StartsWith("Could not parse JSON config " + settings_.string() + ": "));
+        EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("sk-ant-x")));
+    }
+    EXPECT_THROW(restore_claude_code_settings(env_), Error);
+    EXPECT_EQ(read(settings_), broken);
+    EXPECT_EQ(names_in_claude_folder(), std::set<std::string>{"settings.json"});
+    EXPECT_FALSE(is_claude_code_configured(settings_));
+}
+
+TEST_F(ClaudeCodeSettings, RestoreWritesOnlyWhenARoutingMemberWasThere) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool restored;
+        json after;  // null: the file must be untouched
+    };
+    const Case cases[] = {
+        {"empty env and no old members", "// mine\n{\"env\": {}, \"model\": \"sonnet\"}\n", false, nullptr},
+        {"only the user's key", R"({"env": {"ANTHROPIC_API_KEY": "k"}})", false, nullptr},
+        {"base address and token only", R"({"env": {"ANTHROPIC_BASE_URL": "x", "ANTHROPIC_AUTH_TOKEN": "y"}})", true,
+         json::object()},
+        {"every routing member",
+         R"({"env": {"ANTHROPIC_BASE_URL": "", "ANTHROPIC_AUTH_TOKEN": "", "ANTHROPIC_MODEL": "",
+              "ANTHROPIC_REASONING_MODEL": "", "ANTHROPIC_DEFAULT_HAIKU_MODEL": "",
+              "ANTHROPIC_DEFAULT_HAIKU_MODEL_NAME": "", "ANTHROPIC_DEFAULT_OPUS_MODEL": "",
+              "ANTHROPIC_DEFAULT_OPUS_MODEL_NAME": "", "ANTHROPIC_DEFAULT_SONNET_MODEL": "",
+              "ANTHROPIC_DEFAULT_SONNET_MODEL_NAME": "", "HTTPS_PROXY": "p"}})",
+         true, json({{"env", {{"HTTPS_PROXY", "p"}}}})},
+        {"old top-level members; model stays",
+         R"({"apiBaseUrl": "a", "primaryModel": "b", "smallFastModel": "c", "model": "d", "env": {}})", true,
+         json({{"model", "d"}})},
+        {"env that is not an object", R"({"env": ["ANTHROPIC_BASE_URL"], "primaryModel": "b"})", true,
+         json({{"env", json::array({"ANTHROPIC_BASE_URL"})}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(settings_, c.file);
+        EXPECT_EQ(restore_claude_code_settings(env_).restored, c.restored);
+        if (c.after.is_null()) EXPECT_EQ(read(settings_), c.file);
+        else EXPECT_EQ(read_strict(settings_), c.after);
+    }
+}
+
+TEST_F(ClaudeCodeSettings, RestoreWithoutAFileCreatesNothing) {
+    const RestoreResult restored = restore_claude_code_settings(env_);
+    EXPECT_FALSE(restored.restored);
+    EXPECT_EQ(restored.configPath, settings_.string());
+    EXPECT_FALSE(fs::exists(home_ / ".claude"));
+}
+
+TEST_F(ClaudeCodeSettings, ConfiguredNeedsATokenAndARoutingHost) {
+    const std::map<std::string, std::pair<std::string, bool>> cases = {
+        {"our install", {R"({"env": {"ANTHROPIC_BASE_URL": "https://api.veltorouter.com", "ANTHROPIC_AUTH_TOKEN": "t"}})", true}},
+        {"JSON5 file", {"{env: {ANTHROPIC_BASE_URL: 'https://api.veltorouter.com/', ANTHROPIC_AUTH_TOKEN: 't',},}", true}},
+        {"user key only", {R"({"env": {"ANTHROPIC_BASE_URL": "http://veltorouter-dev.example.test:8080/x", "ANTHROPIC_API_KEY": "k"}})", true}},
+        {"empty token beats a good key", {R"({"env": {"ANTHROPIC_BASE_URL": "https://api.veltorouter.com", "ANTHROPIC_AUTH_TOKEN": "", "ANTHROPIC_API_KEY": "k"}})", false}},
+        {"blank token", {R"({"env": {"ANTHROPIC_BASE_URL": "https://api.veltorouter.com", "ANTHROPIC_AUTH_TOKEN": " \u3000"}})", false}},
+        {"token not a string", {R"({"env": {"ANTHROPIC_BASE_URL": "https://api.veltorouter.com", "ANTHROPIC_AUTH_TOKEN": 1}})", false}},
+        {"site host, not the API host", {R"({"env": {"ANTHROPIC_BASE_URL": "https://www.veltorouter.com", "ANTHROPIC_AUTH_TOKEN": "t"}})", false}},
+        {"no base address", {R"({"env": {"ANTHROPIC_AUTH_TOKEN": "t"}})", false}},
+        {"env not an object", {R"({"env": "x"})", false}},
+        {"array root", {"[]", false}},
+        {"broken", {"{env:", false}},
+    };
+    for (const auto& [name, c] : cases) {
+        SCOPED_TRACE(name);
+        write(settings_, c.first);
+        EXPECT_EQ(is_claude_code_configured(settings_), c.second);
+    }
+    fs::remove(settings_);
+    EXPECT_FALSE(is_claude_code_configured(settings_));
+}
+
+}  // namespace
+}  // namespace velto::agents
