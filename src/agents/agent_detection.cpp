@@ -3,12 +3,11 @@
 #include <optional>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
-#include "account/site_address.hpp"
-#include "agents/agent_paths.hpp"
 #include "agents/agent_table.hpp"
-#include "agents/json_config.hpp"
+#include "agents/claude_code_settings.hpp"
+#include "agents/claude_desktop_profile.hpp"
+#include "agents/codex_config_text.hpp"
+#include "agents/codex_native.hpp"
 #include "agents/unicode_text.hpp"
 #include "shell/error.hpp"
 #include "shell/files.hpp"
@@ -16,7 +15,6 @@
 
 namespace velto::agents {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -24,12 +22,10 @@ constexpr const char* kPlatform = "win32";
 
 // The traces that the Codex writer leaves in config.toml; matched as bytes, not parsed.
 constexpr std::string_view kCodexRoutingTraces[] = {
-    "# >>> veltorouter-codex",
+    codex::kStartMarker,
     "[model_providers.rivuzezeded]",
     "model_provider = \"rivuzezeded\"",
 };
-
-constexpr std::string_view kGatewayProfileId = "00000000-0000-4000-8000-000000157210";
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
@@ -38,58 +34,7 @@ bool entry_exists(const fs::path& path) {
     return fs::exists(path, ec) && !ec;
 }
 
-// An agent JSON file read leniently (missing or blank: the empty object); none when it cannot be read
-// or parsed, which detection treats as "not configured".
-std::optional<json> read_agent_json(const fs::path& path) {
-    try {
-        return read_json_config(path, json::object());
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 std::string trim_white(std::string_view s) { return std::string(unicode::trim(s)); }
-
-// The Claude desktop app's files: the app's own config, the gateway-mode config, the gateway profile
-// and the profile library's index, below %LOCALAPPDATA% (home\AppData\Local when that is not set).
-struct ClaudeDesktopFiles {
-    fs::path desktopConfig;
-    fs::path gatewayDesktopConfig;
-    fs::path gatewayProfile;
-    fs::path libraryMeta;
-};
-
-ClaudeDesktopFiles claude_desktop_files(const platform::Environment& environment) {
-    const auto local = environment.get("LOCALAPPDATA");
-    const fs::path base = local ? fs::path(*local) : home_dir(environment) / "AppData" / "Local";
-    const fs::path library = base / "Claude-3p" / "configLibrary";
-    return {base / "Claude" / "claude_desktop_config.json", base / "Claude-3p" / "claude_desktop_config.json",
-            library / (std::string(kGatewayProfileId) + ".json"), library / "_meta.json"};
-}
-
-fs::path claude_settings_file(const platform::Environment& environment) {
-    return home_dir(environment) / ".claude" / "settings.json";
-}
-
-bool claude_desktop_configured(const platform::Environment& environment) {
-    const ClaudeDesktopFiles files = claude_desktop_files(environment);
-    if (const auto meta = read_agent_json(files.libraryMeta); meta && meta->is_object()) {
-        const auto entries = meta->find("entries");
-        if (entries != meta->end() && entries->is_array()) {
-            for (const auto& entry : *entries) {
-                if (!entry.is_object()) continue;
-                const auto id = entry.find("id");
-                if (id != entry.end() && id->is_string() && id->get_ref<const std::string&>() == kGatewayProfileId) return true;
-            }
-        }
-    }
-    const auto profile = read_agent_json(files.gatewayProfile);
-    if (!profile || !profile->is_object()) return false;
-    const auto provider = profile->find("inferenceProvider");
-    const auto base = profile->find("inferenceGatewayBaseUrl");
-    return provider != profile->end() && *provider == "gateway" && base != profile->end() && base->is_string() &&
-           account::is_router_host(base->get_ref<const std::string&>());
-}
 
 bool codex_configured(const fs::path& config_path) {
     std::optional<std::string> text;
@@ -104,25 +49,11 @@ bool codex_configured(const fs::path& config_path) {
     return false;
 }
 
-bool claude_code_configured(const fs::path& settings_path) {
-    const auto root = read_agent_json(settings_path);
-    if (!root || !root->is_object()) return false;
-    const auto env = root->find("env");
-    if (env == root->end() || !env->is_object()) return false;
-    // A present ANTHROPIC_AUTH_TOKEN decides, whatever it holds; Claude Code prefers it to the key.
-    auto token = env->find("ANTHROPIC_AUTH_TOKEN");
-    if (token == env->end()) token = env->find("ANTHROPIC_API_KEY");
-    if (token == env->end() || !token->is_string() || trim_white(token->get_ref<const std::string&>()).empty()) return false;
-    const auto base = env->find("ANTHROPIC_BASE_URL");
-    const std::string address = base != env->end() && base->is_string() ? base->get<std::string>() : std::string();
-    return account::is_router_host(address);
-}
-
 }  // namespace
 
 fs::path agent_config_path(std::string_view id, const platform::Environment& environment) {
-    if (id == kClaudeCli) return claude_settings_file(environment);
-    if (id == kClaudeDesktop) return claude_desktop_files(environment).gatewayProfile;
+    if (id == kClaudeCli) return claude_settings_path(environment);
+    if (id == kClaudeDesktop) return claude_desktop_paths(environment).gatewayProfile;
     return codex_config_path(environment);
 }
 
@@ -142,16 +73,13 @@ bool codex_state_present(const platform::Environment& environment) {
 }
 
 bool claude_desktop_state_present(const platform::Environment& environment) {
-    const ClaudeDesktopFiles files = claude_desktop_files(environment);
-    for (const auto* path : {&files.desktopConfig, &files.gatewayDesktopConfig, &files.gatewayProfile, &files.libraryMeta})
-        if (entry_exists(*path)) return true;
-    return false;
+    return any_claude_desktop_file_present(claude_desktop_paths(environment));
 }
 
 bool is_agent_configured(std::string_view id, const fs::path& config_path, const platform::Environment& environment) {
     if (id == kCodexCli || id == kCodexDesktop) return codex_configured(config_path);
-    if (id == kClaudeCli) return claude_code_configured(config_path);
-    if (id == kClaudeDesktop) return claude_desktop_configured(environment);
+    if (id == kClaudeCli) return is_claude_code_configured(config_path);
+    if (id == kClaudeDesktop) return is_claude_desktop_configured(environment);
     return false;
 }
 

@@ -16,8 +16,8 @@ std::unique_ptr<Services> make_default_services(platform::Application& app) {
     auto registry = platform::make_system_registry(env);
     auto browser = platform::make_browser_opener(runner);
     return std::unique_ptr<Services>(new Services{app, make_default_executor(), std::move(runner), env,
-                                                 platform::make_system_clock(), std::move(registry),
-                                                 platform::make_http_client_factory(), std::move(browser)});
+                                                 platform::make_system_clock(), platform::make_http_client_factory(),
+                                                 std::move(registry), std::move(browser)});
 }
 
 }  // namespace velto

@@ -22,9 +22,10 @@ struct Services {
     std::shared_ptr<platform::ProcessRunner> runner = nullptr;
     std::shared_ptr<platform::Environment> env = nullptr;
     std::shared_ptr<platform::Clock> clock = nullptr;
-    std::shared_ptr<platform::Registry> registry = nullptr;
     // Builds one HTTP client per service command.
     std::shared_ptr<platform::HttpClientFactory> http = nullptr;
+    // The persistent environment keys that the conflict scan reads.
+    std::shared_ptr<platform::Registry> registry = nullptr;
     // Opens addresses in the default browser.
     std::shared_ptr<platform::BrowserOpener> browser = nullptr;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/agent_detection.hpp"
+#include "agents/codex_config_text.hpp"
 #include "shell/error.hpp"
 #include "shell/result_writer.hpp"
 #include "support/fake_programs.hpp"
@@ -171,6 +172,16 @@ TEST_F(DetectionTest, EachAgentOverRealisticFiles) {
         EXPECT_EQ(d.available, c.available);
         EXPECT_EQ(d.evidence, c.evidence);
     }
+}
+
+TEST_F(DetectionTest, WhatTheCodexWriterWritesCountsAsRoutedAndItsRestoreDoesNot) {
+    const std::string installed =
+        codex::build_codex_config_text(kPlainCodexConfig, "https://api.veltorouter.com/v1", "gpt-5.5", "sk-velto-123456789");
+    write(".codex/config.toml", installed);
+    EXPECT_TRUE(is_agent_configured("codex-cli", agent_config_path("codex-cli", env), env));
+    write(".codex/config.toml", codex::strip_codex_router_config(installed));
+    EXPECT_FALSE(is_agent_configured("codex-cli", agent_config_path("codex-cli", env), env));
+    EXPECT_TRUE(codex_state_present(env));
 }
 
 TEST_F(DetectionTest, ConfigPathIsReportedWhetherOrNotTheFileExists) {
