@@ -48,3 +48,10 @@ if [[ -f renderer/package-lock.json ]]; then
     (cd renderer && npm ci --no-audit --no-fund)
   fi
 fi
+
+# The PowerShell grammar for the syntax check of the embedded scripts (a CTest test).
+if [[ -f tests/agents/pslint/package-lock.json ]]; then
+  if [[ ! -d tests/agents/pslint/node_modules ]] || [[ tests/agents/pslint/package-lock.json -nt tests/agents/pslint/node_modules/.package-lock.json ]]; then
+    (cd tests/agents/pslint && npm ci --no-audit --no-fund)
+  fi
+fi

@@ -12,6 +12,17 @@
 
 namespace velto::platform {
 
+// A child that outlived its limit in a run that asked to keep hold of it (ProgramRun::overdue). It
+// still runs and nobody waits for it; its holder may end it before starting another run that must not
+// overlap it. Dropping the handle leaves the child running (it is reaped when it ends).
+class OverdueChild {
+public:
+    virtual ~OverdueChild() = default;
+    // Ends the child and every process it started (POSIX: its own process group; Windows: its job
+    // object), then reaps it. Touches no process outside that tree; a second call does nothing.
+    virtual void end_tree() = 0;
+};
+
 struct ProgramRun {
     std::string program;                 // a bare name is looked up along the child's PATH
     std::vector<std::string> arguments;  // each passed as one argument, in order
@@ -19,6 +30,9 @@ struct ProgramRun {
     std::optional<std::string> input;    // written to the child's standard input, which is then closed
     // Variables set for the child on top of the inherited environment (e.g. a wider PATH for a retry).
     std::map<std::string, std::string> environment;
+    // When set, the child starts as the root of a process tree of its own, and a time-out hands the
+    // still-running child over here just before the "Command timed out" failure is thrown.
+    std::unique_ptr<OverdueChild>* overdue = nullptr;
 };
 
 class ProcessRunner {
@@ -38,6 +52,13 @@ public:
     // system's error text when it could not be started ("program not found" for a missing program).
     virtual std::optional<std::string> start_detached(const std::string& program,
                                                       const std::vector<std::string>& arguments) = 0;
+
+    // The same start for a program that needs a console window of its own (a terminal): on Windows
+    // CREATE_NEW_CONSOLE with the standard handles not redirected. Elsewhere a plain detached start.
+    virtual std::optional<std::string> start_in_new_console(const std::string& program,
+                                                            const std::vector<std::string>& arguments) {
+        return start_detached(program, arguments);
+    }
 
     // The same run for arguments that are file paths (script paths); no standard input.
     std::string run_program_with_timeout_os(const std::string& program,

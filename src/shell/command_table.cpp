@@ -10,12 +10,17 @@ void restart_app_body(NoArgs, Services& services);
 CodexDetection detect_codex_body(NoArgs, Services& services);
 AgentDetection detect_agent_body(AgentIdArgs args, Services& services);
 std::vector<EnvConflict> detect_agent_env_conflicts_body(AgentIdArgs args, Services& services);
+InstallResult open_codex_install_body(NoArgs, Services& services);
+InstallResult open_agent_install_body(AgentIdArgs args, Services& services);
+void relaunch_codex_body(NoArgs, Services& services);
+void relaunch_agent_body(AgentIdArgs args, Services& services);
 LoginResult login_with_velto_router_body(LoginWithRouterArgs args, Services& services);
 void open_site_page_body(OptionsArgs<OpenSitePageOptions> args, Services& services);
 void open_external_url_body(UrlArgs args, Services& services);
 InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services);
 RestoreResult restore_native_config_body(NoArgs, Services& services);
 RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services);
+
 namespace account {
 SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
 std::optional<LoginResult> load_login_session_body(SiteUrlArgs args, Services& services);
@@ -37,14 +42,14 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"detect_codex", Asynchronous, false, command<decode_no_args, detect_codex_body>},
     {"detect_agent", Asynchronous, true, command<decode_agent_id, detect_agent_body>},
     {"detect_agent_env_conflicts", Synchronous, true, command<decode_agent_id, detect_agent_env_conflicts_body>},
-    {"open_codex_install", Asynchronous, false, not_built<decode_no_args>},
-    {"open_agent_install", Asynchronous, true, not_built<decode_agent_id>},
+    {"open_codex_install", Asynchronous, false, command<decode_no_args, open_codex_install_body>},
+    {"open_agent_install", Asynchronous, true, command<decode_agent_id, open_agent_install_body>},
     {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},
     {"install_codex_config", Asynchronous, true, command<decode_install_options, install_codex_config_body>},
     {"restore_native_config", Asynchronous, false, command<decode_no_args, restore_native_config_body>},
     {"restore_agent_config", Asynchronous, true, command<decode_restore_agent_config, restore_agent_config_body>},
-    {"relaunch_codex", Asynchronous, false, not_built<decode_no_args>},
-    {"relaunch_agent", Asynchronous, true, not_built<decode_agent_id>},
+    {"relaunch_codex", Asynchronous, false, command<decode_no_args, relaunch_codex_body>},
+    {"relaunch_agent", Asynchronous, true, command<decode_agent_id, relaunch_agent_body>},
     {"login_with_velto_router", Asynchronous, true, command<decode_login_with_router, login_with_velto_router_body>},
     {"send_verification_code", Asynchronous, true, command<decode_send_verification_code_options, account::send_verification_code_body>},
     {"login_with_verification_code", Asynchronous, true, command<decode_verification_code_login_options, account::login_with_verification_code_body>},

@@ -122,6 +122,50 @@ TEST_F(ProcessRunnerTest, TimeOutLeavesTheChildRunningAndItIsReapedWhenItEnds) {
     EXPECT_TRUE(becomes_gone(pid, 5000ms)) << "state " << process_state(pid);
 }
 
+// A run that keeps hold of its timed-out child may end it with what it started, and only that.
+TEST_F(ProcessRunnerTest, OverdueChildCanBeEndedWithItsTree) {
+    const std::filesystem::path pids = fake.root() / "pids";
+    std::unique_ptr<OverdueChild> overdue;
+    ProgramRun tree{"sh", {"-c", "sleep 30 & echo $$ $! > '" + pids.string() + "'; sleep 30"}, 300, std::nullopt, {}, &overdue};
+    EXPECT_EQ(failure_of([&] { runner->run_program_with_timeout(tree); }), "Command timed out: sh");
+    ASSERT_NE(overdue, nullptr);
+    int shell = 0, grandchild = 0;
+    std::ifstream(pids) >> shell >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    // A neighbour outside the tree: started the same way, but not handed over.
+    fake.answer("npm.cmd", {{"delay_ms", 1500}});
+    EXPECT_EQ(failure_of([&] { run("npm.cmd", {}, 100); }), "Command timed out: npm.cmd");
+    const int neighbour = fake.calls_of("npm.cmd").at(0)["pid"].get<int>();
+
+    EXPECT_THAT(process_state(grandchild), ::testing::AnyOf("S", "R"));
+    overdue->end_tree();
+    EXPECT_EQ(process_state(shell), "") << "the child is ended and reaped";
+    // Re-parented when its parent went; whoever adopts it may leave it a zombie, but it no longer runs.
+    for (int i = 0; i < 100 && process_state(grandchild) != "" && process_state(grandchild) != "Z"; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_THAT(process_state(grandchild), ::testing::AnyOf("", "Z"));
+    EXPECT_THAT(process_state(neighbour), ::testing::AnyOf("S", "R")) << "only the handed-over tree ends";
+    overdue->end_tree();  // a second call does nothing
+    EXPECT_TRUE(becomes_gone(neighbour, 5000ms));
+}
+
+TEST_F(ProcessRunnerTest, DroppedOverdueChildRunsOnAndIsReaped) {
+    fake.answer("npm.cmd", {{"delay_ms", 600}});
+    std::unique_ptr<OverdueChild> overdue;
+    EXPECT_EQ(failure_of([&] { runner->run_program_with_timeout({"npm.cmd", {}, 100, std::nullopt, {}, &overdue}); }),
+              "Command timed out: npm.cmd");
+    ASSERT_NE(overdue, nullptr);
+    overdue.reset();
+    const int pid = fake.calls_of("npm.cmd").at(0)["pid"].get<int>();
+    EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
+    EXPECT_TRUE(becomes_gone(pid, 5000ms)) << "state " << process_state(pid);
+
+    // A run that ends in time hands nothing over.
+    fake.clear_answers();
+    EXPECT_EQ(runner->run_program_with_timeout({"npm.cmd", {}, 5000, std::nullopt, {}, &overdue}), "");
+    EXPECT_EQ(overdue, nullptr);
+}
+
 TEST_F(ProcessRunnerTest, ChildFinishingWithinTheLimitSucceeds) {
     fake.answer("npm.cmd", {{"delay_ms", 100}, {"stdout", "done"}});
     EXPECT_EQ(run("npm.cmd", {}, 3000), "done");

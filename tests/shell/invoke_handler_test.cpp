@@ -188,8 +188,7 @@ TEST_F(InvokeHandlerTest, ArgumentFailuresAreFramedWithKeyAndCommand) {
 
 TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
     const std::pair<std::string, json> cases[] = {
-        {"open_agent_install", {{"agentId", "x"}, {"extra", {1, 2}}, {"AgentId", 5}}},
-        {"open_codex_install", {{"anything", "goes"}}},
+        {"localize_codex_zh_cn", {{"anything", "goes"}}},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
     // The largest timeoutMs decodes; this bundle has no browser opener for the body.
@@ -210,7 +209,7 @@ TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
     EXPECT_EQ(rejection("open_external_url", json::object(), true),
               "invalid args `url` for command `open_external_url`: command open_external_url expected a value for key "
               "url but the IPC call used a bytes payload");
-    EXPECT_EQ(rejection("relaunch_codex", json::object(), true), "relaunch_codex is not built yet");
+    EXPECT_EQ(rejection("localize_codex_zh_cn", json::object(), true), "localize_codex_zh_cn is not built yet");
 }
 
 TEST_F(InvokeHandlerTest, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {

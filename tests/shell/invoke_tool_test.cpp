@@ -42,7 +42,7 @@ ToolRun run_tool(const std::string& args, const std::string& streams) {
 TEST(InvokeTool, RejectionsGoToStandardErrorWithExitCodeOne) {
     const std::pair<std::string, std::string> cases[] = {
         {"restart_app", "restart_app is not available outside the window\n"},
-        {"open_codex_install", "open_codex_install is not built yet\n"},
+        {"localize_codex_zh_cn", "localize_codex_zh_cn is not built yet\n"},
         {"detect_agent '{}'",
          "invalid args `agentId` for command `detect_agent`: command detect_agent missing required key agentId\n"},
         {"DETECT_CODEX", "Command DETECT_CODEX not found\n"},

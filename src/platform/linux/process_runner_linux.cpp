@@ -150,7 +150,7 @@ struct Spawned {
 
 // `stdio[i]` >= 0 becomes the child's descriptor i; -1 leaves it inherited.
 Spawned spawn(const std::string& path, const std::string& program, const std::vector<std::string>& arguments,
-              const Environment& env, const int (&stdio)[3]) {
+              const Environment& env, const int (&stdio)[3], bool own_group = false) {
     std::vector<std::string> env_texts;
     env_texts.reserve(env.size());
     for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
@@ -177,7 +177,13 @@ Spawned spawn(const std::string& path, const std::string& program, const std::ve
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+        // A group led by the child: what it starts stays in it unless it moves out on purpose.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     Spawned result;
     result.error = ::posix_spawn(&result.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -186,6 +192,27 @@ Spawned spawn(const std::string& path, const std::string& program, const std::ve
     if (result.error != 0) result.pid = -1;
     return result;
 }
+
+// A timed-out child that its caller may still end. Not reaped until then: while it is unreaped its pid,
+// and so its group id, cannot be given to another process, so the group signal reaches only its tree.
+class LinuxOverdueChild final : public OverdueChild {
+public:
+    explicit LinuxOverdueChild(pid_t pid) : pid_(pid) {}
+    ~LinuxOverdueChild() override {
+        if (pid_ > 0) reap_in_background(pid_);
+    }
+    void end_tree() override {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_;
+};
 
 void ignore_sigpipe() {
     // A child that closes its input early must give us EPIPE, not end the whole program.
@@ -235,7 +262,8 @@ std::string LinuxProcessRunner::run_program_with_timeout(const ProgramRun& run) 
         throw Error(failed_to_run_text(program, system_error_text(errno)));
     }
     const Spawned child =
-        spawn(located.path, program, run.arguments, env, {run.input ? in_read.get() : -1, out_write.get(), err_write.get()});
+        spawn(located.path, program, run.arguments, env, {run.input ? in_read.get() : -1, out_write.get(), err_write.get()},
+              run.overdue != nullptr);
     // Clamped so that a huge limit cannot overflow the clock into the past (a century is "no limit").
     const auto limit = std::min<std::uint64_t>(run.limit_ms, 100ull * 365 * 24 * 3600 * 1000);
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
@@ -314,6 +342,10 @@ std::string LinuxProcessRunner::run_program_with_timeout(const ProgramRun& run) 
 
     if (!exited) {
         // Not ended, only no longer waited for here; our pipe ends close as this frame unwinds.
+        if (failure.empty() && run.overdue) {
+            *run.overdue = std::make_unique<LinuxOverdueChild>(pid);
+            throw Error(timed_out_text(program));
+        }
         reap_in_background(pid);
         if (!failure.empty()) throw Error(failed_to_run_text(program, failure));
         throw Error(timed_out_text(program));
