@@ -212,12 +212,16 @@ public:
         return ids;
     }
 
+    // The window once it has settled: the window manager unmaps and maps a new window while it
+    // reparents it, so one sighting is not enough; it must be seen twice in a row.
     std::optional<std::string> wait_for_window(pid_t pid, std::chrono::milliseconds limit = 30s) const {
         auto end = std::chrono::steady_clock::now() + limit;
+        std::vector<std::string> seen;
         while (std::chrono::steady_clock::now() < end) {
             auto ids = windows_of(pid);
-            if (!ids.empty()) return ids.front();
-            std::this_thread::sleep_for(50ms);
+            if (!ids.empty() && ids == seen) return ids.front();
+            seen = std::move(ids);
+            std::this_thread::sleep_for(100ms);
         }
         return std::nullopt;
     }
