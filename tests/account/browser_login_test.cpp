@@ -13,6 +13,7 @@
 #include "shell/error.hpp"
 #include "support/fake_browser.hpp"
 #include "support/fake_service.hpp"
+#include "support/fixed_environment.hpp"
 #include "support/raw_client.hpp"
 
 namespace velto::account {
@@ -105,13 +106,6 @@ LoginWithRouterArgs args(std::string site, std::optional<std::uint64_t> timeout_
     return LoginWithRouterArgs{std::move(site), timeout_ms, std::move(provider), std::move(invite)};
 }
 
-class FixedClock : public platform::Clock {
-public:
-    std::chrono::system_clock::time_point now() const override {
-        return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
-    }
-};
-
 // The query the fake browser calls back with, given the state it was sent; nullopt: it never calls back.
 using CallbackQuery = std::function<std::optional<std::string>(const std::string& state)>;
 
@@ -175,7 +169,7 @@ protected:
     }};
     std::string callback_reply;
     std::unique_ptr<platform::HttpClientFactory> factory = platform::make_http_client_factory();
-    FixedClock clock;
+    velto::testing::FixedClock clock{1700000000};
     BrowserLoginContext context{browser, *factory, clock};
     std::vector<std::uint16_t> ports;
 };

@@ -2,14 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "shell/command_table.hpp"
 #include "shell/executor.hpp"
 #include "shell/login_records.hpp"
+#include "support/file_io.hpp"
+#include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::account {
@@ -31,21 +31,8 @@ private:
     fs::path folder_;
 };
 
-class SettableClock : public platform::Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return at; }
-    std::chrono::system_clock::time_point at{std::chrono::seconds(1700000000)};
-};
-
-std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 unsigned mode_of(const fs::path& path) {
     struct stat st{};
@@ -81,7 +68,7 @@ protected:
     fs::path data = temp / "share" / "diz.ereveriv.uzaruvudiro";
     fs::path file = data / "login-session.json";
     FolderApp app{data};
-    std::shared_ptr<SettableClock> clock = std::make_shared<SettableClock>();
+    std::shared_ptr<testing::FixedClock> clock = std::make_shared<testing::FixedClock>(1700000000);
     Services services{.app = app,
                       .executor = make_default_executor(),
                       .clock = clock,
@@ -95,7 +82,7 @@ TEST_F(LoginSessionTest, SaveSealsTheFileAndLoadFindsItUnderTheSameSite) {
     save("  https://veltorouter.com/?from=x#top ", kAccount);
     EXPECT_EQ(mode_of(data), 0700u);
     EXPECT_EQ(mode_of(file), 0600u);
-    const std::string on_disk = bytes_of(file);
+    const std::string on_disk = read_file(file);
     EXPECT_THAT(on_disk, Not(HasSubstr("sk-velto")));
     EXPECT_THAT(on_disk, Not(HasSubstr("session-token-1")));
     EXPECT_THAT(on_disk, Not(HasSubstr("version")));
@@ -105,7 +92,7 @@ TEST_F(LoginSessionTest, SaveSealsTheFileAndLoadFindsItUnderTheSameSite) {
 
     EXPECT_EQ(load("https://veltorouter.com"), kAccount);
     EXPECT_EQ(load("https://veltorouter.com/"), kAccount);
-    EXPECT_EQ(bytes_of(file), on_disk);  // loading changes nothing
+    EXPECT_EQ(read_file(file), on_disk);  // loading changes nothing
 }
 
 TEST_F(LoginSessionTest, SavingAgainReplacesTheWholeFile) {
@@ -114,16 +101,16 @@ TEST_F(LoginSessionTest, SavingAgainReplacesTheWholeFile) {
     const LoginResult second{"sk-velto-second-key", {}, {}, {}, {}, {}};
     save("https://veltorouter.com", second);
     EXPECT_EQ(load("https://veltorouter.com"), second);
-    EXPECT_EQ(parse_login_session(*services.protection->unprotect(bytes_of(file))).savedAt, "1700000005");
+    EXPECT_EQ(parse_login_session(*services.protection->unprotect(read_file(file))).savedAt, "1700000005");
 }
 
 TEST_F(LoginSessionTest, AnotherSiteGivesNullAndLeavesTheFileInPlace) {
     save("https://veltorouter.com", kAccount);
-    const std::string before = bytes_of(file);
+    const std::string before = read_file(file);
     const auto written = fs::last_write_time(file);
     EXPECT_EQ(load("https://other.example"), std::nullopt);
     EXPECT_EQ(load("https://veltorouter.com:8443"), std::nullopt);
-    EXPECT_EQ(bytes_of(file), before);
+    EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(fs::last_write_time(file), written);
     EXPECT_EQ(load("https://veltorouter.com"), kAccount);
 }
@@ -154,7 +141,7 @@ TEST_F(LoginSessionTest, PlainFilesAreReadAsTheyStand) {
         {std::string("VLS1\x00\xff\xfe garbage", 15), "Saved login session was not valid JSON: expected value at line 1 column 1", false},
     };
     for (const Case& c : cases) {
-        put(file, c.text);
+        write_file(file, c.text);
         const std::string what = failure([&] {
             const auto account = load(site);
             EXPECT_EQ(account.has_value(), c.loads) << c.text;
@@ -163,19 +150,19 @@ TEST_F(LoginSessionTest, PlainFilesAreReadAsTheyStand) {
             }
         });
         EXPECT_EQ(what, c.failure.value_or("no failure")) << c.text;
-        EXPECT_EQ(bytes_of(file), c.text);  // never rewritten, whatever the outcome
+        EXPECT_EQ(read_file(file), c.text);  // never rewritten, whatever the outcome
     }
 }
 
 TEST_F(LoginSessionTest, AFileSealedForSomeoneElseIsNotValidJson) {
     testing::TempFolder elsewhere;
-    put(file, platform::make_data_protection(elsewhere.path())->protect(plain_text("1", "https://veltorouter.com", "sk-velto-plain-key")));
+    write_file(file, platform::make_data_protection(elsewhere.path())->protect(plain_text("1", "https://veltorouter.com", "sk-velto-plain-key")));
     EXPECT_THAT(failure([&] { load("https://veltorouter.com"); }), ::testing::StartsWith("Saved login session was not valid JSON: "));
 }
 
 TEST_F(LoginSessionTest, RefusedSavesWriteNothing) {
     save("https://veltorouter.com", kAccount);
-    const std::string before = bytes_of(file);
+    const std::string before = read_file(file);
     LoginResult no_prefix = kAccount;
     no_prefix.apiKey = "sk-other-0123456789";
     LoginResult leading_blank = kAccount;
@@ -185,7 +172,7 @@ TEST_F(LoginSessionTest, RefusedSavesWriteNothing) {
     EXPECT_EQ(failure([&] { save("https://veltorouter.com", leading_blank); }),
               "Saved login session did not contain a RivuzEzeded API key.");
     EXPECT_EQ(failure([&] { save("::", kAccount); }), "Invalid site URL: relative URL without a base");
-    EXPECT_EQ(bytes_of(file), before);
+    EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(load("https://veltorouter.com"), kAccount);
 }
 
@@ -203,7 +190,7 @@ TEST_F(LoginSessionTest, ClearRemovesTheFileAndIsQuietWhenNothingIsThere) {
 }
 
 TEST_F(LoginSessionTest, UnusableFoldersAreReportedByName) {
-    put(data.parent_path() / "blocker", "x");
+    write_file(data.parent_path() / "blocker", "x");
     FolderApp blocked(data.parent_path() / "blocker" / "app");
     Services over_file{.app = blocked, .executor = make_default_executor(), .clock = clock, .protection = services.protection};
     EXPECT_EQ(failure([&] { save_login_session_body({"https://veltorouter.com", kAccount}, over_file); }),

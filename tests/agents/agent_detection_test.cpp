@@ -12,6 +12,7 @@
 #include "shell/error.hpp"
 #include "shell/result_writer.hpp"
 #include "support/fake_programs.hpp"
+#include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto::agents {
@@ -54,11 +55,7 @@ std::string claude_settings(const std::string& env_members) {
 
 class DetectionTest : public ::testing::Test {
 protected:
-    void write(const fs::path& relative, const std::string& text) {
-        const fs::path path = home / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void write(const fs::path& relative, const std::string& text) { testing::write_file(home / relative, text); }
     void on_path(const std::string& program) { FakePrograms::make_executable(tools / (program + ".cmd")); }
     DetectionProbes probes() { return {*runner, env, 2000, 2000}; }
 

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/error.hpp"
 #include "shell/files.hpp"
+#include "support/file_io.hpp"
+#include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::agents {
@@ -24,24 +23,8 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class HomeEnvironment : public platform::Environment {
-public:
-    explicit HomeEnvironment(fs::path home) : home_(std::move(home)) {}
-    std::optional<std::string> get(const std::string& name) const override {
-        if (name == "HOME") return home_.string();
-        return std::nullopt;
-    }
-
-private:
-    fs::path home_;
-};
-
-class StillClock : public platform::Clock {
-public:
-    std::chrono::system_clock::time_point now() const override {
-        return std::chrono::system_clock::time_point(std::chrono::seconds(1765800000));
-    }
-};
+using testing::read_file;
+using testing::write_file;
 
 const std::string kOrigin = "https://api.veltorouter.com";
 const std::string kKey = "sk-velto-0123456789abcdef";
@@ -93,17 +76,7 @@ json user_content() {
 
 class ClaudeCodeSettings : public ::testing::Test {
 protected:
-    static void write(const fs::path& p, const std::string& bytes) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static json read_strict(const fs::path& p) { return json::parse(read(p)); }
+    static json read_strict(const fs::path& p) { return json::parse(read_file(p)); }
     std::set<std::string> names_in_claude_folder() const {
         std::set<std::string> out;
         for (const auto& e : fs::directory_iterator(settings_.parent_path())) out.insert(e.path().filename().string());
@@ -115,15 +88,15 @@ protected:
     }
 
     testing::TempFolder home_;
-    HomeEnvironment env_{home_.path()};
-    StillClock clock_;
+    const testing::FixedEnvironment env_{{{"HOME", home_.path().string()}}};
+    const testing::FixedClock clock_{1765800000};
     const fs::path settings_ = home_ / ".claude" / "settings.json";
 };
 
 TEST_F(ClaudeCodeSettings, PathIsBelowTheHomeFolder) { EXPECT_EQ(claude_settings_path(env_), settings_); }
 
 TEST_F(ClaudeCodeSettings, InstallAndRestoreKeepEverythingTheyDoNotOwn) {
-    write(settings_, kUserSettings);
+    write_file(settings_, kUserSettings);
 
     const InstallConfigResult installed = install();
     const std::string backup = settings_.string() + ".rivuzezeded-backup-1765800000";
@@ -132,7 +105,7 @@ TEST_F(ClaudeCodeSettings, InstallAndRestoreKeepEverythingTheyDoNotOwn) {
     EXPECT_EQ(installed.apiBaseUrl, "https://api.veltorouter.com/v1");
     EXPECT_EQ(installed.envPersistence, std::vector<std::string>{"~/.claude/settings.json env"});
     // The backup keeps the user's file byte for byte, comments included.
-    EXPECT_EQ(read(backup), kUserSettings);
+    EXPECT_EQ(read_file(backup), kUserSettings);
 
     json expected = user_content();
     expected["env"]["ANTHROPIC_BASE_URL"] = kOrigin;
@@ -140,7 +113,7 @@ TEST_F(ClaudeCodeSettings, InstallAndRestoreKeepEverythingTheyDoNotOwn) {
     expected["env"]["ANTHROPIC_MODEL"] = "claude-sonnet-4-5";  // the user's choice is overwritten
     expected["env"]["ANTHROPIC_DEFAULT_SONNET_MODEL"] = "claude-sonnet-4-5";
     EXPECT_EQ(read_strict(settings_), expected);
-    EXPECT_EQ(read(settings_), pretty_json_text(expected));  // strict, sorted, two-space, final newline
+    EXPECT_EQ(read_file(settings_), pretty_json_text(expected));  // strict, sorted, two-space, final newline
     EXPECT_TRUE(is_claude_code_configured(settings_));
 
     const RestoreResult restored = restore_claude_code_settings(env_);
@@ -151,7 +124,7 @@ TEST_F(ClaudeCodeSettings, InstallAndRestoreKeepEverythingTheyDoNotOwn) {
     // with the routing members (the backup has it).
     EXPECT_EQ(read_strict(settings_), user_content());
     EXPECT_FALSE(is_claude_code_configured(settings_));
-    EXPECT_EQ(read(backup), kUserSettings);
+    EXPECT_EQ(read_file(backup), kUserSettings);
 
     // Nothing left to take out: nothing is written.
     const auto before = fs::last_write_time(settings_);
@@ -176,28 +149,28 @@ TEST_F(ClaudeCodeSettings, FirstInstallCreatesTheFolderAndAnOwnerOnlyFile) {
     // The second install backs up our own first version and reports that backup from then on.
     const InstallConfigResult second = install();
     ASSERT_TRUE(second.backupPath);
-    EXPECT_THAT(read(*second.backupPath), HasSubstr("veltorouter-dev.example.test//"));
+    EXPECT_THAT(read_file(*second.backupPath), HasSubstr("veltorouter-dev.example.test//"));
     EXPECT_EQ(install().backupPath, second.backupPath);
     EXPECT_EQ(names_in_claude_folder().size(), 2u);
 }
 
 TEST_F(ClaudeCodeSettings, NonObjectRootOrEnvIsReplacedOnInstallAndLeftAloneOnRestore) {
     const std::string array = "[\"not\", \"settings\"]\n";
-    write(settings_, array);
+    write_file(settings_, array);
     const auto before = fs::last_write_time(settings_);
     const RestoreResult restored = restore_claude_code_settings(env_);
     EXPECT_FALSE(restored.restored);
-    EXPECT_EQ(read(settings_), array);
+    EXPECT_EQ(read_file(settings_), array);
     EXPECT_EQ(fs::last_write_time(settings_), before);
 
     const InstallConfigResult installed = install();
     ASSERT_TRUE(installed.backupPath);
-    EXPECT_EQ(read(*installed.backupPath), array);
+    EXPECT_EQ(read_file(*installed.backupPath), array);
     const json root = read_strict(settings_);
     EXPECT_EQ(root.size(), 1u);
     EXPECT_EQ(root["env"].size(), 4u);
 
-    write(settings_, R"({"env": "FOO=1", "theme": "dark"})");
+    write_file(settings_, R"({"env": "FOO=1", "theme": "dark"})");
     install();
     EXPECT_EQ(read_strict(settings_)["theme"], "dark");
     EXPECT_EQ(read_strict(settings_)["env"]["ANTHROPIC_AUTH_TOKEN"], kKey);
@@ -205,7 +178,7 @@ TEST_F(ClaudeCodeSettings, NonObjectRootOrEnvIsReplacedOnInstallAndLeftAloneOnRe
 
 TEST_F(ClaudeCodeSettings, UnparsableFileIsRefusedWithNothingWrittenAndNoBackup) {
     const std::string broken = "{\n  \"env\": {\"ANTHROPIC_API_KEY\": \"sk-ant-x\",\n  \"hooks\": [\n";
-    write(settings_, broken);
+    write_file(settings_, broken);
 
     try {
         install();
@@ -215,7 +188,7 @@ TEST_F(ClaudeCodeSettings, UnparsableFileIsRefusedWithNothingWrittenAndNoBackup)
         EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("sk-ant-x")));
     }
     EXPECT_THROW(restore_claude_code_settings(env_), Error);
-    EXPECT_EQ(read(settings_), broken);
+    EXPECT_EQ(read_file(settings_), broken);
     EXPECT_EQ(names_in_claude_folder(), std::set<std::string>{"settings.json"});
     EXPECT_FALSE(is_claude_code_configured(settings_));
 }
@@ -247,9 +220,9 @@ TEST_F(ClaudeCodeSettings, RestoreWritesOnlyWhenARoutingMemberWasThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write(settings_, c.file);
+        write_file(settings_, c.file);
         EXPECT_EQ(restore_claude_code_settings(env_).restored, c.restored);
-        if (c.after.is_null()) EXPECT_EQ(read(settings_), c.file);
+        if (c.after.is_null()) EXPECT_EQ(read_file(settings_), c.file);
         else EXPECT_EQ(read_strict(settings_), c.after);
     }
 }
@@ -277,7 +250,7 @@ TEST_F(ClaudeCodeSettings, ConfiguredNeedsATokenAndARoutingHost) {
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
-        write(settings_, c.first);
+        write_file(settings_, c.first);
         EXPECT_EQ(is_claude_code_configured(settings_), c.second);
     }
     fs::remove(settings_);

@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/error.hpp"
+#include "support/file_io.hpp"
+#include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::agents {
@@ -24,21 +23,8 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-class MapEnvironment : public platform::Environment {
-public:
-    std::optional<std::string> get(const std::string& name) const override {
-        const auto it = values.find(name);
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    std::map<std::string, std::string> values;
-};
-
-class StillClock : public platform::Clock {
-public:
-    std::chrono::system_clock::time_point now() const override {
-        return std::chrono::system_clock::time_point(std::chrono::seconds(1765800000));
-    }
-};
+using testing::read_file;
+using testing::write_file;
 
 const std::string kOrigin = "https://api.veltorouter.com";
 const std::string kKey = "sk-velto-0123456789abcdef";
@@ -72,19 +58,7 @@ json desktop_config_content() {
 
 class ClaudeDesktop : public ::testing::Test {
 protected:
-    ClaudeDesktop() { env_.values = {{"HOME", (folder_ / "home").string()}, {"LOCALAPPDATA", local_.string()}}; }
-
-    static void write(const fs::path& p, const std::string& bytes) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static json read_strict(const fs::path& p) { return json::parse(read(p)); }
+    static json read_strict(const fs::path& p) { return json::parse(read_file(p)); }
     // Every file below the local application-data folder, relative to it.
     std::vector<std::string> files() const {
         std::vector<std::string> out;
@@ -102,8 +76,8 @@ protected:
 
     testing::TempFolder folder_;
     const fs::path local_ = folder_ / "Local";
-    MapEnvironment env_;
-    StillClock clock_;
+    testing::FixedEnvironment env_{{{"HOME", (folder_ / "home").string()}, {"LOCALAPPDATA", local_.string()}}};
+    const testing::FixedClock clock_{1765800000};
     const ClaudeDesktopPaths paths_{local_ / "Claude" / "claude_desktop_config.json",
                                     local_ / "Claude-3p" / "claude_desktop_config.json",
                                     local_ / "Claude-3p" / "configLibrary" / (kId + ".json"),
@@ -117,7 +91,7 @@ TEST_F(ClaudeDesktop, PathsAreBelowLocalAppDataOrTheHomeFolder) {
     EXPECT_EQ(set.gatewayProfile, paths_.gatewayProfile);
     EXPECT_EQ(set.libraryMeta, paths_.libraryMeta);
 
-    env_.values.erase("LOCALAPPDATA");
+    env_.unset("LOCALAPPDATA");
     const fs::path base = folder_ / "home" / "AppData" / "Local";
     const ClaudeDesktopPaths unset = claude_desktop_paths(env_);
     EXPECT_EQ(unset.desktopConfig, base / "Claude" / "claude_desktop_config.json");
@@ -136,7 +110,7 @@ TEST_F(ClaudeDesktop, ModelListPutsTheRequestedModelFirstAndNamesEachOnce) {
 }
 
 TEST_F(ClaudeDesktop, FirstInstallBacksUpTheAppConfigAndCreatesTheRest) {
-    write(paths_.desktopConfig, kDesktopConfig);
+    write_file(paths_.desktopConfig, kDesktopConfig);
 
     const InstallConfigResult installed = install("claude-opus-4-7");
     EXPECT_EQ(installed.configPath, paths_.gatewayProfile.string());
@@ -146,7 +120,7 @@ TEST_F(ClaudeDesktop, FirstInstallBacksUpTheAppConfigAndCreatesTheRest) {
     EXPECT_THAT(files(), ElementsAre("Claude-3p/claude_desktop_config.json", "Claude-3p/configLibrary/" + kId + ".json",
                                      "Claude-3p/configLibrary/_meta.json", "Claude/claude_desktop_config.json",
                                      "Claude/claude_desktop_config.json" + kSuffix));
-    EXPECT_EQ(read(*installed.backupPath), kDesktopConfig);
+    EXPECT_EQ(read_file(*installed.backupPath), kDesktopConfig);
 
     json app = desktop_config_content();
     app["deploymentMode"] = "3p";
@@ -164,7 +138,7 @@ TEST_F(ClaudeDesktop, FirstInstallBacksUpTheAppConfigAndCreatesTheRest) {
           {"name": "claude-opus-4-8", "supports1m": true}, {"name": "claude-opus-4-6", "supports1m": true}],
         "inferenceProvider": "gateway"})");
     EXPECT_EQ(read_strict(paths_.gatewayProfile), profile);
-    EXPECT_THAT(read(paths_.gatewayProfile), StartsWith("{\n  \"coworkEgressAllowedHosts\": [\n    \"*\"\n  ],\n"));
+    EXPECT_THAT(read_file(paths_.gatewayProfile), StartsWith("{\n  \"coworkEgressAllowedHosts\": [\n    \"*\"\n  ],\n"));
     // The profile holds the key: owner only.
     const fs::perms others = fs::perms::group_all | fs::perms::others_all;
     EXPECT_EQ(fs::status(paths_.gatewayProfile).permissions() & others, fs::perms::none);
@@ -178,7 +152,7 @@ TEST_F(ClaudeDesktop, LaterInstallsKeepTheFirstBackupAndMoveOurEntryToTheEnd) {
     install();
     // Another tool added its own profile meanwhile and applied it; the index also holds an older copy
     // of our entry and things we do not understand.
-    write(paths_.libraryMeta, R"json({
+    write_file(paths_.libraryMeta, R"json({
       "appliedId": "11111111-2222-4333-8444-555555555555",
       "entries": [
         {"id": "00000000-0000-4000-8000-000000157210", "name": "old"},
@@ -217,7 +191,7 @@ TEST_F(ClaudeDesktop, LaterInstallsKeepTheFirstBackupAndMoveOurEntryToTheEnd) {
 TEST_F(ClaudeDesktop, IndexWhoseEntriesIsNotAnArrayGetsOne) {
     for (const std::string meta : {R"({"entries": {"a": 1}, "appliedId": 7})", "[1, 2]", "\"text\""}) {
         SCOPED_TRACE(meta);
-        write(paths_.libraryMeta, meta);
+        write_file(paths_.libraryMeta, meta);
         update_claude_desktop_meta(paths_.libraryMeta, kId);
         const json root = read_strict(paths_.libraryMeta);
         EXPECT_EQ(root["entries"], json::array({{{"id", kId}, {"name", "Velto API"}}}));
@@ -246,7 +220,7 @@ TEST_F(ClaudeDesktop, RestoreHandsTheAppliedProfileOnOnlyWhenItWasOurs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write(paths_.libraryMeta, c.meta);
+        write_file(paths_.libraryMeta, c.meta);
         EXPECT_TRUE(restore_claude_desktop(env_).restored);
         const json root = read_strict(paths_.libraryMeta);
         if (c.applied.is_null()) EXPECT_FALSE(root.contains("appliedId"));
@@ -256,8 +230,8 @@ TEST_F(ClaudeDesktop, RestoreHandsTheAppliedProfileOnOnlyWhenItWasOurs) {
 }
 
 TEST_F(ClaudeDesktop, RestoreUndoesTheInstallAndKeepsTheUsersContent) {
-    write(paths_.desktopConfig, kDesktopConfig);
-    write(paths_.gatewayDesktopConfig, R"json({
+    write_file(paths_.desktopConfig, kDesktopConfig);
+    write_file(paths_.gatewayDesktopConfig, R"json({
       "deploymentMode": "3p",
       "enterpriseConfig": {"inferenceProvider": "gateway", "inferenceGatewayBaseUrl": "https://old",
                            "inferenceGatewayApiKey": "k", "inferenceGatewayAuthScheme": "bearer",
@@ -283,10 +257,10 @@ TEST_F(ClaudeDesktop, RestoreUndoesTheInstallAndKeepsTheUsersContent) {
     EXPECT_EQ(read_strict(paths_.libraryMeta), json({{"entries", json::array()}}));
     EXPECT_FALSE(is_claude_desktop_configured(env_));
     // Backups stay for the user.
-    EXPECT_EQ(read(paths_.desktopConfig.string() + kSuffix), kDesktopConfig);
+    EXPECT_EQ(read_file(paths_.desktopConfig.string() + kSuffix), kDesktopConfig);
 
     // With only the gateway members, enterpriseConfig goes altogether.
-    write(paths_.gatewayDesktopConfig, R"({"enterpriseConfig": {"inferenceProvider": "gateway",
+    write_file(paths_.gatewayDesktopConfig, R"({"enterpriseConfig": {"inferenceProvider": "gateway",
         "inferenceGatewayBaseUrl": "u", "inferenceGatewayApiKey": "k", "inferenceGatewayAuthScheme": "bearer",
         "disableDeploymentModeChooser": true}})");
     restore_claude_desktop(env_);
@@ -300,7 +274,7 @@ TEST_F(ClaudeDesktop, RestoreOnAMachineWithoutTheAppCreatesNothing) {
     EXPECT_FALSE(any_claude_desktop_file_present(paths_));
 
     // Only the app's own config: that one is switched back, nothing else appears.
-    write(paths_.desktopConfig, kDesktopConfig);
+    write_file(paths_.desktopConfig, kDesktopConfig);
     EXPECT_TRUE(restore_claude_desktop(env_).restored);
     EXPECT_THAT(files(), ElementsAre("Claude/claude_desktop_config.json"));
     EXPECT_EQ(read_strict(paths_.desktopConfig)["deploymentMode"], "1p");
@@ -310,28 +284,28 @@ TEST_F(ClaudeDesktop, UnparsableFileIsRefusedAndNeverOverwritten) {
     const std::string broken = R"({"mcpServers": {"x": )";
     // The app's own config broken: the four backups come first (only this file exists, so only it gets
     // one), then the first read refuses it before anything is written.
-    write(paths_.desktopConfig, broken);
+    write_file(paths_.desktopConfig, broken);
     try {
         install();
         FAIL() << "install accepted a broken file";
     } catch (const Error& e) {
         EXPECT_THAT(e.what(), StartsWith("Could not parse JSON config " + paths_.desktopConfig.string() + ": "));
     }
-    EXPECT_EQ(read(paths_.desktopConfig), broken);
+    EXPECT_EQ(read_file(paths_.desktopConfig), broken);
     EXPECT_THAT(files(), ElementsAre("Claude/claude_desktop_config.json", "Claude/claude_desktop_config.json" + kSuffix));
     EXPECT_THROW(restore_claude_desktop(env_), Error);
-    EXPECT_EQ(read(paths_.desktopConfig), broken);
+    EXPECT_EQ(read_file(paths_.desktopConfig), broken);
     EXPECT_THAT(files(), ElementsAre("Claude/claude_desktop_config.json", "Claude/claude_desktop_config.json" + kSuffix));
 
     // A broken index: the steps before it stand (the writes are not transactional), the index itself
     // is left as it was.
-    write(paths_.desktopConfig, "{}");
-    write(paths_.libraryMeta, broken);
+    write_file(paths_.desktopConfig, "{}");
+    write_file(paths_.libraryMeta, broken);
     EXPECT_THROW(install(), Error);
-    EXPECT_EQ(read(paths_.libraryMeta), broken);
+    EXPECT_EQ(read_file(paths_.libraryMeta), broken);
     EXPECT_EQ(read_strict(paths_.desktopConfig)["deploymentMode"], "3p");
     EXPECT_THROW(restore_claude_desktop(env_), Error);
-    EXPECT_EQ(read(paths_.libraryMeta), broken);
+    EXPECT_EQ(read_file(paths_.libraryMeta), broken);
 }
 
 TEST_F(ClaudeDesktop, ConfiguredWhenTheIndexListsUsOrTheProfilePointsAtTheService) {
@@ -361,8 +335,8 @@ TEST_F(ClaudeDesktop, ConfiguredWhenTheIndexListsUsOrTheProfilePointsAtTheServic
         SCOPED_TRACE(c.name);
         fs::remove(paths_.libraryMeta);
         fs::remove(paths_.gatewayProfile);
-        if (c.meta) write(paths_.libraryMeta, c.meta);
-        if (c.profile) write(paths_.gatewayProfile, c.profile);
+        if (c.meta) write_file(paths_.libraryMeta, c.meta);
+        if (c.profile) write_file(paths_.gatewayProfile, c.profile);
         EXPECT_EQ(is_claude_desktop_configured(env_), c.configured);
     }
 }
@@ -370,7 +344,7 @@ TEST_F(ClaudeDesktop, ConfiguredWhenTheIndexListsUsOrTheProfilePointsAtTheServic
 TEST_F(ClaudeDesktop, SetDeploymentModeReplacesANonObjectRootAndCreatesTheFile) {
     set_deployment_mode(paths_.gatewayDesktopConfig, "3p");
     EXPECT_EQ(read_strict(paths_.gatewayDesktopConfig), json({{"deploymentMode", "3p"}}));
-    write(paths_.desktopConfig, "[1]");
+    write_file(paths_.desktopConfig, "[1]");
     set_deployment_mode(paths_.desktopConfig, "1p");
     EXPECT_EQ(read_strict(paths_.desktopConfig), json({{"deploymentMode", "1p"}}));
 }

@@ -76,7 +76,7 @@ protected:
     fs::path config() const { return codex() / "config.toml"; }
     fs::path auth() const { return codex() / "auth.json"; }
     std::string backup_of(const fs::path& file) const {
-        return file.string() + ".rivuzezeded-backup-" + std::to_string(clock.seconds);
+        return file.string() + ".rivuzezeded-backup-" + std::to_string(clock.seconds());
     }
     std::string auth_text(const std::string& key = kKey) const {
         return "{\n  \"OPENAI_API_KEY\": " + json(key).dump() + "\n}\n";
@@ -150,7 +150,7 @@ TEST_F(CodexNativeTest, LaterInstallsReuseTheFirstBackups) {
     const InstallConfigResult first = install();
     const auto files = tree(codex());
 
-    clock.seconds += 100;
+    clock.at += std::chrono::seconds(100);
     const InstallConfigResult second = install("sk-velto-second-key", "gpt-6");
     EXPECT_EQ(second.backupPath, first.backupPath);
     EXPECT_EQ(second.envPersistence, first.envPersistence);
@@ -167,7 +167,7 @@ TEST_F(CodexNativeTest, SecondInstallOnAFreshHomeBacksUpTheFirstInstallsText) {
     install();
     const std::string first_text = read_file(config());
     const std::string first_auth = read_file(auth());
-    clock.seconds += 5;
+    clock.at += std::chrono::seconds(5);
     const InstallConfigResult second = install();
     ASSERT_EQ(second.backupPath, backup_of(config()));
     EXPECT_EQ(read_file(backup_of(config())), first_text);

@@ -24,6 +24,7 @@
 #include "agents/embedded_scripts.hpp"
 #include "shell/error.hpp"
 #include "support/fake_programs.hpp"
+#include "support/file_io.hpp"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -32,17 +33,8 @@ using ::testing::StartsWith;
 namespace velto::agents {
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::read_file;
+using testing::write_file;
 
 // "R" running, "S" sleeping, "Z" zombie; "" once the process is gone (reaped).
 std::string process_state(int pid) {

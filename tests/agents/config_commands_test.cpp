@@ -161,7 +161,7 @@ TEST_F(ConfigCommandsTest, RestoreReachesWslOnlyForCodexDesktopWithTargetWsl) {
 }
 
 TEST_F(ConfigCommandsTest, ClaudeAgentsGetTheOriginAndTheirOwnRestorers) {
-    env.values["LOCALAPPDATA"] = (home() / "local").string();
+    env.set("LOCALAPPDATA", (home() / "local").string());
     const std::string origin = account::site_to_api_origin("https://veltorouter.com");
 
     const InstallConfigResult code = install_codex_config(options("claude-cli", "native"), services);

@@ -12,6 +12,7 @@
 #include "shell/error.hpp"
 #include "shell/result_writer.hpp"
 #include "support/fake_programs.hpp"
+#include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto::agents {
@@ -93,10 +94,7 @@ protected:
         }
         return "<no failure>";
     }
-    void write(const fs::path& relative, const std::string& text) {
-        fs::create_directories((home / relative).parent_path());
-        std::ofstream(home / relative) << text;
-    }
+    void write(const fs::path& relative, const std::string& text) { testing::write_file(home / relative, text); }
     void on_path(const std::string& program) { FakePrograms::make_executable(tools / (program + ".cmd")); }
     std::string search_path() const { return fake.environment(tools.path().string()).at("PATH"); }
 

@@ -16,6 +16,7 @@
 #include "config/assets.hpp"
 #include "config/png_check.hpp"
 #include "shell/error.hpp"
+#include "support/file_io.hpp"
 
 namespace fs = std::filesystem;
 using velto::config::embedded_assets;
@@ -26,10 +27,7 @@ namespace {
 
 fs::path page_dir() { return fs::path(VELTO_PAGE_DIR); }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using velto::testing::read_file;
 
 // Every built file by its key ("/assets/x.png").
 std::map<std::string, std::string> built_files() {

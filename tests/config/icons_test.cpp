@@ -9,6 +9,7 @@
 
 #include "config/icon.hpp"
 #include "config/png_check.hpp"
+#include "support/file_io.hpp"
 
 namespace fs = std::filesystem;
 using velto::testing::be32;
@@ -16,10 +17,7 @@ using velto::testing::check_png;
 
 namespace {
 
-std::string read_icon(const std::string& name) {
-    std::ifstream in(fs::path(VELTO_ICON_DIR) / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_icon(const std::string& name) { return velto::testing::read_file(fs::path(VELTO_ICON_DIR) / name); }
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     return std::uint32_t(std::uint8_t(s[at])) | (std::uint32_t(std::uint8_t(s[at + 1])) << 8) |

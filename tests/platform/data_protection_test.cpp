@@ -9,6 +9,7 @@
 
 #include "platform/data_dir.hpp"
 #include "shell/error.hpp"
+#include "support/file_io.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::platform {
@@ -22,10 +23,7 @@ unsigned mode_of(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
-std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::read_file;
 
 class DataProtectionTest : public ::testing::Test {
 protected:
@@ -84,7 +82,7 @@ TEST_F(DataProtectionTest, ABrokenKeyFileIsAnErrorAndIsNeverReplaced) {
         EXPECT_EQ(std::string(error.what()),
                   "Could not use the data protection key " + key_file.string() + ": the key file does not hold a key");
     }
-    EXPECT_EQ(bytes_of(key_file), "short");
+    EXPECT_EQ(read_file(key_file), "short");
 }
 
 TEST_F(DataProtectionTest, InstancesStartingTogetherAgreeOnOneKey) {

@@ -3,13 +3,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "shell/error.hpp"
 #include "shell/files.hpp"
+#include "support/file_io.hpp"
+#include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto {
@@ -28,14 +29,10 @@ std::string failure_of(const std::function<void()>& run) {
     return "<no failure>";
 }
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using testing::FixedClock;
+using testing::FixedEnvironment;
+using testing::read_file;
+using testing::write_file;
 
 unsigned mode_of(const fs::path& path) {
     struct stat st{};
@@ -57,9 +54,9 @@ protected:
 
 TEST_F(FilesTest, ReadGivesTheTextAsStoredOrNothingForAMissingFile) {
     EXPECT_EQ(read_optional_file(tmp / "missing.json"), std::nullopt);
-    put(tmp / "empty", "");
+    write_file(tmp / "empty", "");
     EXPECT_EQ(read_optional_file(tmp / "empty"), std::optional<std::string>(""));
-    put(tmp / "bom", "\xEF\xBB\xBF{\r\n}\r\n");
+    write_file(tmp / "bom", "\xEF\xBB\xBF{\r\n}\r\n");
     EXPECT_EQ(read_optional_file(tmp / "bom"), std::optional<std::string>("\xEF\xBB\xBF{\r\n}\r\n"));
 }
 
@@ -67,7 +64,7 @@ TEST_F(FilesTest, ReadRefusesAFolderAndInvalidUtf8) {
     fs::create_directory(tmp / "folder");
     EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "folder"); }),
               "Could not read " + (tmp / "folder").string() + ": Is a directory");
-    put(tmp / "latin1", "caf\xE9");
+    write_file(tmp / "latin1", "caf\xE9");
     EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "latin1"); }),
               "Could not read " + (tmp / "latin1").string() + ": stream did not contain valid UTF-8");
 }
@@ -75,11 +72,11 @@ TEST_F(FilesTest, ReadRefusesAFolderAndInvalidUtf8) {
 TEST_F(FilesTest, WriteCreatesEveryMissingFolder) {
     const fs::path path = tmp / "a" / "b" / "c" / "settings.json";
     write_file_creating_dirs(path, "{}");
-    EXPECT_EQ(contents(path), "{}");
+    EXPECT_EQ(read_file(path), "{}");
 }
 
 TEST_F(FilesTest, WriteFailsOnWrongFileTypes) {
-    put(tmp / "file", "x");
+    write_file(tmp / "file", "x");
     EXPECT_THAT(failure_of([&] { write_file_creating_dirs(tmp / "file" / "sub" / "x.json", "{}"); }),
                 StartsWith("Could not create " + (tmp / "file" / "sub").string() + ": "));
     fs::create_directories(tmp / "dir" / "inner");
@@ -91,12 +88,12 @@ TEST_F(FilesTest, WriteFailsOnWrongFileTypes) {
 
 TEST_F(FilesTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     const fs::path path = tmp / "config.toml";
-    put(path, "a much longer old content\n");
+    write_file(path, "a much longer old content\n");
     // A reader that opened the old file keeps reading the old text: the new one is a different file
     // renamed into place, never the old one truncated and half rewritten.
     std::ifstream reader(path);
     write_file_creating_dirs(path, "new\n");
-    EXPECT_EQ(contents(path), "new\n");
+    EXPECT_EQ(read_file(path), "new\n");
     std::string old_line;
     std::getline(reader, old_line);
     EXPECT_EQ(old_line, "a much longer old content");
@@ -105,33 +102,33 @@ TEST_F(FilesTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 
 TEST_F(FilesTest, WriteFollowsSymbolicLinksAndKeepsTheMode) {
     fs::create_directory(tmp / "real");
-    put(tmp / "real" / "settings.json", "old");
+    write_file(tmp / "real" / "settings.json", "old");
     fs::permissions(tmp / "real" / "settings.json", fs::perms(0640));
     fs::create_symlink(fs::path("real") / "settings.json", tmp / "link.json");
     write_file_creating_dirs(tmp / "link.json", "new");
     EXPECT_TRUE(fs::is_symlink(tmp / "link.json"));
-    EXPECT_EQ(contents(tmp / "real" / "settings.json"), "new");
+    EXPECT_EQ(read_file(tmp / "real" / "settings.json"), "new");
     EXPECT_EQ(mode_of(tmp / "real" / "settings.json"), 0640u);
 
     // A dangling link gets its target created.
     fs::create_symlink(tmp / "real" / "later.json", tmp / "dangling.json");
     write_file_creating_dirs(tmp / "dangling.json", "made");
-    EXPECT_EQ(contents(tmp / "real" / "later.json"), "made");
+    EXPECT_EQ(read_file(tmp / "real" / "later.json"), "made");
 }
 
 TEST_F(FilesTest, SecretFilesAreCreatedOwnerOnly) {
     write_secret_file_creating_dirs(tmp / "codex" / "auth.json", "{\"key\":\"k\"}");
     EXPECT_EQ(mode_of(tmp / "codex" / "auth.json"), 0600u);
-    EXPECT_EQ(contents(tmp / "codex" / "auth.json"), "{\"key\":\"k\"}");
+    EXPECT_EQ(read_file(tmp / "codex" / "auth.json"), "{\"key\":\"k\"}");
     // An existing file keeps the mode its owner chose.
-    put(tmp / "kept.json", "");
+    write_file(tmp / "kept.json", "");
     fs::permissions(tmp / "kept.json", fs::perms(0644));
     write_secret_file_creating_dirs(tmp / "kept.json", "x");
     EXPECT_EQ(mode_of(tmp / "kept.json"), 0644u);
 }
 
 TEST_F(FilesTest, RemoveOfAMissingFileSucceedsAndAFolderIsRefused) {
-    put(tmp / "gone", "x");
+    write_file(tmp / "gone", "x");
     remove_file_if_present(tmp / "gone");
     remove_file_if_present(tmp / "gone");
     EXPECT_FALSE(fs::exists(tmp / "gone"));
@@ -190,23 +187,11 @@ TEST(PrettyJson, NumbersInShortestRoundTripForm) {
 
 TEST_F(FilesTest, WriteJsonPrettyWritesTheTextAndNothingWhenItCannotSerialize) {
     write_json_pretty(tmp / "dir" / "s.json", {{"b", 2}, {"a", 1}});
-    EXPECT_EQ(contents(tmp / "dir" / "s.json"), "{\n  \"a\": 1,\n  \"b\": 2\n}\n");
+    EXPECT_EQ(read_file(tmp / "dir" / "s.json"), "{\n  \"a\": 1,\n  \"b\": 2\n}\n");
     EXPECT_THAT(failure_of([&] { write_json_pretty(tmp / "bad.json", {{"k", "\xFF"}}); }),
                 StartsWith("Could not serialize JSON config: "));
     EXPECT_FALSE(fs::exists(tmp / "bad.json"));
 }
-
-class FixedEnvironment : public platform::Environment {
-public:
-    explicit FixedEnvironment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
-    std::optional<std::string> get(const std::string& name) const override {
-        const auto it = values_.find(name);
-        return it == values_.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-
-private:
-    std::map<std::string, std::string> values_;
-};
 
 TEST(HomeDir, HomeThenUserProfileThenWorkingFolder) {
     const std::pair<std::map<std::string, std::string>, fs::path> cases[] = {
@@ -217,15 +202,6 @@ TEST(HomeDir, HomeThenUserProfileThenWorkingFolder) {
     };
     for (const auto& [values, home] : cases) EXPECT_EQ(home_dir(FixedEnvironment(values)), home) << home;
 }
-
-class FixedClock : public platform::Clock {
-public:
-    explicit FixedClock(std::chrono::system_clock::time_point at) : at_(at) {}
-    std::chrono::system_clock::time_point now() const override { return at_; }
-
-private:
-    std::chrono::system_clock::time_point at_;
-};
 
 TEST(UnixSeconds, WholeSecondsRoundedDownAndZeroBefore1970) {
     using std::chrono::milliseconds;

@@ -10,6 +10,7 @@
 #include "shell/executor.hpp"
 #include "shell/services.hpp"
 #include "support/fake_service.hpp"
+#include "support/fixed_environment.hpp"
 
 namespace velto::test {
 
@@ -20,12 +21,6 @@ protected:
         void request_restart() override {}
         void post_to_main(std::function<void()> task) override { task(); }
         std::filesystem::path data_dir() const override { return "/nonexistent/velto-test"; }
-    };
-    class FixedClock : public platform::Clock {
-    public:
-        std::chrono::system_clock::time_point now() const override {
-            return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
-        }
     };
 
     // The compact JSON answer; a failure throws its text.
@@ -55,7 +50,7 @@ protected:
     NoWindow app;
     Services services{.app = app,
                       .executor = make_default_executor(),
-                      .clock = std::make_shared<FixedClock>(),
+                      .clock = std::make_shared<velto::testing::FixedClock>(1700000000),
                       .http = platform::make_http_client_factory()};
 };
 

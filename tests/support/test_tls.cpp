@@ -1,10 +1,10 @@
 #include "support/test_tls.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "support/file_io.hpp"
 
 namespace velto::test {
 namespace {
@@ -25,11 +25,9 @@ ThrowawayCertificates::ThrowawayCertificates() {
     folder_ = pattern;
     try {
         const auto f = [&](const char* name) { return quoted(folder_ / name); };
-        {
-            std::ofstream extensions(folder_ / "server.ext");
-            extensions << "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
-                          "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";
-        }
+        testing::write_file(folder_ / "server.ext",
+                            "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
+                            "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
         run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
             " -subj '/CN=Velto Throwaway Test CA' -addext basicConstraints=critical,CA:TRUE"
             " -addext keyUsage=critical,keyCertSign,cRLSign -keyout " + f("ca.key") + " -out " + f("ca.pem"));
@@ -49,12 +47,7 @@ ThrowawayCertificates::~ThrowawayCertificates() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string ThrowawayCertificates::ca_certificate_pem() const {
-    std::ifstream file(ca_certificate());
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string ThrowawayCertificates::ca_certificate_pem() const { return testing::read_file(ca_certificate()); }
 
 TlsFiles ThrowawayCertificates::server_files() const {
     return TlsFiles{(folder_ / "server.pem").string(), (folder_ / "server.key").string()};

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_io.hpp"
+
 namespace velto::testing {
 
 using Env = std::map<std::string, std::string>;
@@ -87,11 +89,6 @@ inline void stop(pid_t pid) {
     if (kill(pid, SIGTERM) == 0 && wait_exit(pid, 5s)) return;
     kill(pid, SIGKILL);
     wait_exit(pid, 5s);
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct ToolResult {
