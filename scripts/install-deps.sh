@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libidn2-dev libicu-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdg-utils xdotool wmctrl openbox
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  nodejs npm chromium brotli minisign openssl
+  nodejs npm chromium brotli minisign openssl fonts-noto-cjk clang libclang-rt-14-dev
   python3-fonttools python3-brotli fonts-open-sans zlib1g-dev
 )
 
