@@ -8,7 +8,7 @@ import { createRecordingHost, detection, installed } from './testing/recordingHo
 const written = { configPath: '/home/u/.codex/config.toml', backupPath: '/home/u/.codex/config.toml.bak', apiBaseUrl: 'https://api.veltorouter.com/v1', envPersistence: [] };
 const smokeOk = { ok: true, status: 200, message: '路由验证通过。' };
 
-function connectable(agentId: string, smoke: unknown = smokeOk) {
+function connectable(smoke: unknown = smokeOk) {
   const fake = createRecordingHost();
   fake.answer('detectAgent', ([id]: unknown[]) => installed(id as string));
   fake.answer('install', written);
@@ -60,7 +60,7 @@ describe('detection on entering the main view', () => {
 
 describe('the connect flow', () => {
   it('writes the configuration, passes the smoke test and opens the success dialog', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     await connectAgent(fake.host, catalogAgent('codex-cli'));
     expect(fake.names()).toEqual(['detectAgent', 'install', 'smoke', 'detectAgent']);
     expect(fake.calls[1]!.args[0]).toEqual({ agentId: 'codex-cli', target: 'native', siteUrl: 'https://veltorouter.com/', apiKey: 'sk-velto-key', model: 'gpt-5.5' });
@@ -108,7 +108,7 @@ describe('the connect flow', () => {
     [{ ok: false, status: 200, errorType: 'empty_stream', message: '接口返回成功，但未收到模型文本片段。' }, false, '配置已写入，但测试请求失败:接口返回成功，但未收到模型文本片段。'],
   ];
   it.each(smokes)('smoke answer %j: passes %s', async (smoke, passes, reason) => {
-    const fake = connectable('claude-cli', smoke);
+    const fake = connectable(smoke);
     await connectAgent(fake.host, catalogAgent('claude-cli'));
     expect(fake.calls.find((c) => c.name === 'smoke')!.args[0]).toMatchObject({ model: 'claude-sonnet-4-6' });
     if (passes) {
@@ -125,7 +125,7 @@ describe('the connect flow', () => {
   });
 
   it('passes a core failure text through as the reason, and maps known ones', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     fake.fail('install', 'Codex config.toml is not valid TOML after the update: line 3');
     await connectAgent(fake.host, catalogAgent('codex-cli'));
     expect(fake.eventOf('install.failed')?.reason).toBe('Codex config.toml is not valid TOML after the update: line 3');
@@ -134,7 +134,7 @@ describe('the connect flow', () => {
   });
 
   it('signs in through the browser first when the account has no key', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     fake.host.adoptAccount({ apiKey: null, userId: 'u1' });
     fake.answer('login', { apiKey: 'sk-velto-new', userId: 'u1' });
     await connectAgent(fake.host, catalogAgent('codex-cli'));
@@ -145,7 +145,7 @@ describe('the connect flow', () => {
   });
 
   it('stops at a not-installed agent with the not-detected dialog', async () => {
-    const fake = connectable('claude-desktop');
+    const fake = connectable();
     fake.answer('detectAgent', ([id]: unknown[]) => detection(id as string));
     await connectAgent(fake.host, catalogAgent('claude-desktop'));
     expect(fake.state.phases['claude-desktop']).toBe('awaiting');
@@ -163,7 +163,7 @@ describe('the connect flow', () => {
   });
 
   it('returns the row to its detected state when the detection fails', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     fake.fail('detectAgent', 'Failed to run where.exe: denied');
     await connectAgent(fake.host, catalogAgent('codex-cli'));
     expect(fake.banner).toEqual({ kind: 'error', title: '打开失败', text: 'Failed to run where.exe: denied' });
@@ -173,7 +173,7 @@ describe('the connect flow', () => {
   });
 
   it('drops a result that arrives after the user logged out', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     const smoke = fake.hold('smoke');
     const flow = connectAgent(fake.host, catalogAgent('codex-cli'));
     const held = await smoke;
@@ -187,7 +187,7 @@ describe('the connect flow', () => {
   });
 
   it('appends two agents connected in turn to the order, whatever their catalog order', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     await connectAgent(fake.host, catalogAgent('codex-cli'));
     await connectAgent(fake.host, catalogAgent('claude-desktop'));
     await flush();
@@ -198,7 +198,7 @@ describe('the connect flow', () => {
 
 describe('the install flow', () => {
   it('connects an agent the core installed, from the second install step', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     fake.answer('openAgentInstall', { installed: true, installedByInstaller: true, requiresManualAction: false, message: 'Codex CLI 已通过 npm 安装。', actions: [] });
     await installAgent(fake.host, catalogAgent('codex-cli'));
     expect(fake.names()).toEqual(['openAgentInstall', 'detectAgent', 'install', 'smoke', 'detectAgent']);
@@ -209,14 +209,14 @@ describe('the install flow', () => {
   });
 
   it('reports an agent that was already there', async () => {
-    const fake = connectable('claude-cli');
+    const fake = connectable();
     fake.answer('openAgentInstall', { installed: true, installedByInstaller: false, requiresManualAction: false, message: 'Claude Code 已安装。', actions: [] });
     await installAgent(fake.host, catalogAgent('claude-cli'));
     expect(fake.eventOf('desktop.agent_already_installed')).toEqual({ agentId: 'claude-cli', requiresManualAction: false });
   });
 
   it('shows the Codex download banner with the mirror link and the contact link', async () => {
-    const fake = connectable('codex-desktop');
+    const fake = connectable();
     fake.answer('openAgentInstall', {
       installed: false,
       installedByInstaller: false,
@@ -242,7 +242,7 @@ describe('the install flow', () => {
   });
 
   it('offers the official site without a mirror, and keeps the sticky banner through the connect flow', async () => {
-    const fake = connectable('codex-desktop');
+    const fake = connectable();
     fake.answer('openAgentInstall', { installed: false, installedByInstaller: false, requiresManualAction: true, message: '', actions: [] });
     await installAgent(fake.host, catalogAgent('codex-desktop'));
     const banner = fake.banner!;
@@ -257,7 +257,7 @@ describe('the install flow', () => {
   });
 
   it('shows the other agents an instructions banner', async () => {
-    const fake = connectable('claude-cli');
+    const fake = connectable();
     fake.answer('openAgentInstall', { installed: false, installedByInstaller: false, requiresManualAction: true, message: '', actions: [] });
     await installAgent(fake.host, catalogAgent('claude-cli'));
     expect(fake.banner).toEqual({
@@ -270,7 +270,7 @@ describe('the install flow', () => {
   });
 
   it('shows a failed install and leaves the row clickable', async () => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     fake.fail('openAgentInstall', '未检测到 npm。请先安装 Node.js/npm，或确认 npm 已加入系统 PATH 后重试。');
     await installAgent(fake.host, catalogAgent('codex-cli'));
     expect(fake.banner).toEqual({ kind: 'error', title: '安装失败', text: '未检测到 npm。请先安装 Node.js/npm，或确认 npm 已加入系统 PATH 后重试。' });
@@ -291,7 +291,7 @@ describe('the main button', () => {
     ['installed', 'none', 'relaunchAgent'],
   ];
   it.each(cases)('stored %s, agent %s: starts with %s', async (stored, found, first) => {
-    const fake = connectable('codex-cli');
+    const fake = connectable();
     const detections = found === 'none' ? { 'codex-cli': detection('codex-cli') } : { 'codex-cli': installed('codex-cli', found === 'connected') };
     fake.host.dispatch({ type: 'agents/detected', detections: Object.values(detections) });
     if (stored) fake.host.dispatch({ type: 'agents/phaseSet', agentId: 'codex-cli', phase: stored as 'failed' });
