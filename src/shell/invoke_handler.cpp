@@ -1,9 +1,9 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/executor.hpp"
 #include "shell/command_table.hpp"
-#include "shell/executor.hpp"
-#include "shell/invoke.hpp"
+#include "shell/invoke_handler.hpp"
 
 namespace velto {
 

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "base/error.hpp"
+#include "bridge/services.hpp"
 #include "config/app_config.hpp"
 #include "platform/startup.hpp"
-#include "shell/error.hpp"
+#include "shell/invoke_handler.hpp"
 #include "shell/plugins.hpp"
-#include "shell/services.hpp"
 
 namespace velto {
 namespace {

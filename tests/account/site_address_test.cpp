@@ -5,8 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "base/error.hpp"
 #include "config/hosts.hpp"
-#include "shell/error.hpp"
 
 namespace velto::account {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/error.hpp"
 #include "config/app_config.hpp"
 #include "config/icon.hpp"
-#include "shell/error.hpp"
 
 using velto::config::AppConfig;
 using velto::config::build_generated_context;

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/utf8.hpp"
 #include "platform/registry.hpp"
-#include "shell/utf8.hpp"
 
 namespace velto::platform {
 namespace {
