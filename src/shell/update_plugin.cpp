@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "bridge/command_args.hpp"
 #include "base/error.hpp"
+#include "bridge/command_args.hpp"
 
 namespace velto::shell {
 namespace {

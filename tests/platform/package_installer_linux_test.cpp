@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/updater.hpp"
 #include "base/error.hpp"
+#include "platform/updater.hpp"
 #include "support/file_io.hpp"
 #include "support/temp_folder.hpp"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/updater.hpp"
 #include "base/error.hpp"
+#include "platform/updater.hpp"
 
 namespace velto::platform {
 
