@@ -1,0 +1,30 @@
+// The header's share of the page-wide state (the wallet and the discounts are the frame's).
+import type { AppAction } from '../appState';
+
+export interface HeaderState {
+  userMenuOpen: boolean;
+  walletRefreshing: boolean;
+  aboutOpen: boolean;
+  contactOpen: boolean;
+}
+
+export const initialHeaderState: HeaderState = {
+  userMenuOpen: false,
+  walletRefreshing: false,
+  aboutOpen: false,
+  contactOpen: false,
+};
+
+export type HeaderAction = { type: 'header/changed'; patch: Partial<HeaderState> };
+
+export function headerReducer(state: HeaderState, action: AppAction): HeaderState {
+  switch (action.type) {
+    case 'header/changed':
+      return { ...state, ...action.patch };
+    case 'frame/forcedOut':
+    case 'frame/userLoggedOut':
+      return { ...state, userMenuOpen: false };
+    default:
+      return state;
+  }
+}
