@@ -1,7 +1,6 @@
 // The frame's operations that every view Part uses: commands, banner, toast, the two ways back to the
 // login screen, saving the account, telemetry. One Frame per page, made once and stable.
 import type { AppAction, AppState } from '../appState';
-import { storedPhase } from '../agents/agentsState';
 import { createCoreApi, type CoreApi } from '../core/coreApi';
 import { platformNameOf, prodEnvironment, type PlatformName } from '../core/environment';
 import { friendlyErrorText } from '../core/errors';
@@ -74,7 +73,7 @@ export function createFrame(store: AppStore, deps: PageDeps = {}): Frame {
     return {
       account: state.frame.account,
       activeAgentId: state.agents.activeAgentId,
-      agentPhase: storedPhase(state.agents, state.agents.activeAgentId),
+      agentPhase: state.agents.phases[state.agents.activeAgentId] ?? 'idle',
     };
   });
   // Set by a forced logout, cleared by every login and restore: several session-expired failures end

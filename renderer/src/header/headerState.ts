@@ -1,6 +1,4 @@
 // The header's share of the page-wide state (the wallet and the discounts are the frame's).
-import type { AppAction } from '../appState';
-
 export interface HeaderState {
   userMenuOpen: boolean;
   walletRefreshing: boolean;
@@ -17,14 +15,9 @@ export const initialHeaderState: HeaderState = {
 
 export type HeaderAction = { type: 'header/changed'; patch: Partial<HeaderState> };
 
-export function headerReducer(state: HeaderState, action: AppAction): HeaderState {
+export function headerReducer(state: HeaderState, action: HeaderAction): HeaderState {
   switch (action.type) {
     case 'header/changed':
       return { ...state, ...action.patch };
-    case 'frame/forcedOut':
-    case 'frame/userLoggedOut':
-      return { ...state, userMenuOpen: false };
-    default:
-      return state;
   }
 }

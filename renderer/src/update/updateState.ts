@@ -1,5 +1,4 @@
 // The update dialog's share of the page-wide state.
-import type { AppAction } from '../appState';
 
 export interface UpdateState {
   dialogOpen: boolean;
@@ -12,11 +11,9 @@ export const initialUpdateState: UpdateState = { dialogOpen: false, installed: f
 
 export type UpdateAction = { type: 'update/changed'; patch: Partial<UpdateState> };
 
-export function updateReducer(state: UpdateState, action: AppAction): UpdateState {
+export function updateReducer(state: UpdateState, action: UpdateAction): UpdateState {
   switch (action.type) {
     case 'update/changed':
       return { ...state, ...action.patch };
-    default:
-      return state;
   }
 }
