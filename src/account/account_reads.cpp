@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "account/account_reads.hpp"
+#include "account/command_bodies.hpp"
 #include "account/reply_readers.hpp"
 #include "account/service_commands.hpp"
 #include "account/site_address.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "account/service_http.hpp"
-#include "shell/records.hpp"
+#include "bridge/records.hpp"
 
 namespace velto::account {
 

@@ -2,8 +2,8 @@
 // record or an Error, never a crash. The message passes the same checks as the window's.
 #include "fuzz/fuzz_support.hpp"
 #include "platform/page_rules.hpp"
-#include "shell/command_args.hpp"
-#include "shell/error.hpp"
+#include "bridge/command_args.hpp"
+#include "base/error.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // it gives reads back the same from its own JSON text.
 #include <cmath>
 
-#include "agents/json5.hpp"
+#include "base/json5.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "account/account_reads.hpp"
 #include "account/reply_readers.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace {
 

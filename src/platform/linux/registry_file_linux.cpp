@@ -9,9 +9,9 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "base/utf8.hpp"
 #include "platform/linux/registry_file_linux.hpp"
 #include "platform/registry.hpp"
-#include "shell/utf8.hpp"
 
 namespace velto::platform {
 namespace {
