@@ -177,7 +177,7 @@ describe('the connect flow', () => {
     const smoke = fake.hold('smoke');
     const flow = connectAgent(fake.host, catalogAgent('codex-cli'));
     const held = await smoke;
-    fake.host.dispatch({ type: 'agents/loggedOut' });
+    fake.host.dispatch({ type: 'frame/userLoggedOut' });
     held.resolve(smokeOk);
     await flow;
     expect(fake.state.phases).toEqual({});

@@ -237,7 +237,7 @@ export async function configureAgent(host: AgentFlowHost, agent: Agent, firstSte
     host.dispatch({ type: 'agents/stepSet', step: firstStep });
     let apiKey = host.account()?.apiKey ?? '';
     if (!apiKey) {
-      const account = await host.core.login();
+      const account = await host.core.login(host.siteUrl);
       if (!live()) return;
       host.adoptAccount(account);
       apiKey = account.apiKey ?? '';

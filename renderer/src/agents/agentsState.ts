@@ -1,21 +1,12 @@
 import type { SupportedAgentId } from './catalog';
 import type { AgentPhase, Detections, Phases } from './phases';
 import { nextProgress } from './progress';
-import type { AgentDetection, CodexDetection, EnvConflict } from './records';
+import type { AgentDetection, CodexDetection } from './records';
 import { extendInstallOrder } from './rowOrder';
 
 export const connectStepLabels = ['正在写入模型配置', '正在验证模型连接'] as const;
 export const installStepLabels = ['正在准备安装', '正在写入模型配置', '正在验证模型连接'] as const;
 export const diagnosisStepLabels = ['检查本地安装状态', '检查 RivuzEzeded 配置', '检查全局环境变量', '检查 RivuzEzeded 网关连接'] as const;
-
-export interface DiagnosisResult {
-  agentId: SupportedAgentId;
-  ok: boolean;
-  issues: string[];
-  checked: string[];
-  envConflicts: EnvConflict[];
-  reported: boolean;
-}
 
 export interface DisconnectResult {
   agentId: SupportedAgentId;
@@ -30,7 +21,6 @@ export type AgentDialog =
   | { kind: 'failure' }
   | { kind: 'notDetected'; view: 'first' | 'contact' }
   | { kind: 'insufficientBalance' }
-  | { kind: 'diagnosis'; result: DiagnosisResult }
   | { kind: 'disconnect'; result: DisconnectResult }
   | { kind: 'localize' };
 
@@ -77,14 +67,17 @@ export type AgentsAction =
   | { type: 'agents/slowHintSet'; on: boolean }
   | { type: 'agents/dialogOpened'; dialog: AgentDialog }
   | { type: 'agents/dialogClosed' }
-  | { type: 'agents/localizingSet'; on: boolean }
-  | { type: 'agents/loggedOut' };
+  | { type: 'agents/localizingSet'; on: boolean };
+
+// The slice also answers the frame's user logout; every other action leaves it as it is.
+type SliceInput = AgentsAction | { type: 'frame/userLoggedOut' } | { type: string };
 
 function withPhase(state: AgentsState, agentId: SupportedAgentId, phase: AgentPhase): AgentsState {
   return { ...state, phases: { ...state.phases, [agentId]: phase } };
 }
 
-function applied(state: AgentsState, action: AgentsAction): AgentsState {
+function applied(state: AgentsState, input: SliceInput): AgentsState {
+  const action = input as AgentsAction | { type: 'frame/userLoggedOut' };
   switch (action.type) {
     case 'agents/activated':
       return { ...withPhase(state, action.agentId, action.phase), activeAgentId: action.agentId };
@@ -116,7 +109,7 @@ function applied(state: AgentsState, action: AgentsAction): AgentsState {
       return { ...state, dialog: null };
     case 'agents/localizingSet':
       return { ...state, localizing: action.on };
-    case 'agents/loggedOut':
+    case 'frame/userLoggedOut':
       // Phases, detections and the order go; a dialog of a flow in flight goes with them.
       return {
         ...state,
@@ -128,12 +121,19 @@ function applied(state: AgentsState, action: AgentsAction): AgentsState {
         dialog: null,
         session: state.session + 1,
       };
+    default:
+      return state;
   }
 }
 
-export function agentsReducer(state: AgentsState, action: AgentsAction): AgentsState {
+export function agentsReducer(state: AgentsState, action: SliceInput): AgentsState {
   const next = applied(state, action);
   if (next.phases === state.phases && next.detections === state.detections) return next;
   const installOrder = extendInstallOrder(next.installOrder, next.phases, next.detections);
   return installOrder === next.installOrder ? next : { ...next, installOrder };
+}
+
+// The active agent's stored phase as the telemetry reports it.
+export function storedPhase(state: AgentsState, agentId: string): AgentPhase {
+  return state.phases[agentId] ?? 'idle';
 }

@@ -17,7 +17,7 @@ export interface AgentCore {
   detectAgentEnvConflicts(agentId: string): Promise<EnvConflict[]>;
   openAgentInstall(agentId: string): Promise<InstallResult>;
   openExternalUrl(url: string): Promise<unknown>;
-  login(): Promise<FlowAccount>;
+  login(siteUrl: string): Promise<FlowAccount>;
   install(options: { agentId: string; target: string; siteUrl: string; apiKey: string; model: string }): Promise<InstallConfigResult>;
   smoke(options: { apiBaseUrl: string; apiKey: string; model: string }): Promise<SmokeResult>;
   restoreAgent(agentId: string, target: string): Promise<RestoreResult>;
@@ -53,7 +53,7 @@ export interface AgentFlowHost {
   apiBaseUrl: string;
   platformName: string;
   agents(): AgentsState;
-  dispatch(action: AgentsAction): void;
+  dispatch(action: AgentsAction | { type: 'frame/userLoggedOut' }): void;
   account(): FlowAccount | null;
   // A login inside a flow: the account becomes the page's, and the forced-logout guard is cleared.
   adoptAccount(account: FlowAccount): void;
