@@ -35,9 +35,10 @@ export function headerReducer(state: HeaderState, action: AppAction): HeaderStat
       const keys = Object.keys(action.patch) as (keyof HeaderState)[];
       return keys.every((key) => state[key] === action.patch[key]) ? state : { ...state, ...action.patch };
     }
+    // Leaving the main view closes what stood open on it, so the next login starts clean.
     case 'frame/forcedOut':
     case 'frame/userLoggedOut':
-      return state.userMenuOpen ? { ...state, userMenuOpen: false } : state;
+      return { ...state, userMenuOpen: false, aboutOpen: false, contactOpen: false, hoveredProvider: null };
     default:
       return state;
   }
