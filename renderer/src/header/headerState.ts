@@ -1,5 +1,4 @@
 // The header's share of the page-wide state (the wallet and the discounts are the frame's).
-import type { AppAction } from '../appState';
 import { pictures } from '../assets/pictures';
 import type { ProviderId } from './formatDiscount';
 
@@ -27,19 +26,18 @@ export const initialHeaderState: HeaderState = {
   contactQrSrc: pictures.contactQr,
 };
 
-export type HeaderAction = { type: 'header/changed'; patch: Partial<HeaderState> };
+export type HeaderAction =
+  | { type: 'header/changed'; patch: Partial<HeaderState> }
+  // Either logout: what stood open on the main view closes, so the next login starts clean.
+  | { type: 'header/loggedOut' };
 
-export function headerReducer(state: HeaderState, action: AppAction): HeaderState {
+export function headerReducer(state: HeaderState, action: HeaderAction): HeaderState {
   switch (action.type) {
     case 'header/changed': {
       const keys = Object.keys(action.patch) as (keyof HeaderState)[];
       return keys.every((key) => state[key] === action.patch[key]) ? state : { ...state, ...action.patch };
     }
-    // Leaving the main view closes what stood open on it, so the next login starts clean.
-    case 'frame/forcedOut':
-    case 'frame/userLoggedOut':
+    case 'header/loggedOut':
       return { ...state, userMenuOpen: false, aboutOpen: false, contactOpen: false, hoveredProvider: null };
-    default:
-      return state;
   }
 }

@@ -99,7 +99,7 @@ function createHeaderControls(frame: Frame, win: HeaderWindow, engagedAtStart: (
         }
       }
       if (wallet.status === 'fulfilled') frame.dispatch({ type: 'frame/walletSet', wallet: wallet.value });
-      if (profile.status === 'fulfilled') {
+      if (profile.status === 'fulfilled' && profile.value) {
         const merged = mergeProfile(account(), profile.value, keyUsed);
         if (merged) {
           frame.dispatch({ type: 'frame/accountChanged', account: merged });

@@ -1,5 +1,4 @@
 // The update dialog's share of the page-wide state.
-import type { AppAction } from '../appState';
 import type { UpdatePolicy } from './updatePolicy';
 
 // What a check learned about the newest release; none until a check finds one.
@@ -27,11 +26,9 @@ export const initialUpdateState: UpdateState = {
 
 export type UpdateAction = { type: 'update/changed'; patch: Partial<UpdateState> };
 
-export function updateReducer(state: UpdateState, action: AppAction): UpdateState {
+export function updateReducer(state: UpdateState, action: UpdateAction): UpdateState {
   switch (action.type) {
     case 'update/changed':
       return { ...state, ...action.patch };
-    default:
-      return state;
   }
 }
