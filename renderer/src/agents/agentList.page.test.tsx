@@ -138,7 +138,9 @@ describe('the connected row menu', () => {
     expect(dialog.textContent).toContain('Claude Code 命令行 当前未发现问题。');
     expect(within(dialog).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['本地安装状态', 'RivuzEzeded 配置状态', '全局环境变量覆盖风险', 'RivuzEzeded 网关连通性']);
     expect(fake.callsOf('smoke_test')[0]!.args).toEqual({ options: { apiBaseUrl: 'https://api.veltorouter.com/v1', apiKey: account.apiKey, model: 'claude-sonnet-4-6' } });
-    fireEvent.click(within(dialog).getByRole('button', { name: '关闭' }));
+    // The round close button and the dialog's own "关闭" both close it.
+    expect(within(dialog).getAllByRole('button', { name: '关闭' })).toHaveLength(2);
+    fireEvent.click(within(dialog).getAllByRole('button', { name: '关闭' })[1]!);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 

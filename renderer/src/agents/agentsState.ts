@@ -67,17 +67,15 @@ export type AgentsAction =
   | { type: 'agents/slowHintSet'; on: boolean }
   | { type: 'agents/dialogOpened'; dialog: AgentDialog }
   | { type: 'agents/dialogClosed' }
-  | { type: 'agents/localizingSet'; on: boolean };
-
-// The slice also answers the frame's user logout; every other action leaves it as it is.
-type SliceInput = AgentsAction | { type: 'frame/userLoggedOut' } | { type: string };
+  | { type: 'agents/localizingSet'; on: boolean }
+  // The user logged out: every agent is forgotten, and flows still running drop what they learn.
+  | { type: 'agents/loggedOut' };
 
 function withPhase(state: AgentsState, agentId: SupportedAgentId, phase: AgentPhase): AgentsState {
   return { ...state, phases: { ...state.phases, [agentId]: phase } };
 }
 
-function applied(state: AgentsState, input: SliceInput): AgentsState {
-  const action = input as AgentsAction | { type: 'frame/userLoggedOut' };
+function applied(state: AgentsState, action: AgentsAction): AgentsState {
   switch (action.type) {
     case 'agents/activated':
       return { ...withPhase(state, action.agentId, action.phase), activeAgentId: action.agentId };
@@ -109,7 +107,7 @@ function applied(state: AgentsState, input: SliceInput): AgentsState {
       return { ...state, dialog: null };
     case 'agents/localizingSet':
       return { ...state, localizing: action.on };
-    case 'frame/userLoggedOut':
+    case 'agents/loggedOut':
       // Phases, detections and the order go; a dialog of a flow in flight goes with them.
       return {
         ...state,
@@ -121,12 +119,10 @@ function applied(state: AgentsState, input: SliceInput): AgentsState {
         dialog: null,
         session: state.session + 1,
       };
-    default:
-      return state;
   }
 }
 
-export function agentsReducer(state: AgentsState, action: SliceInput): AgentsState {
+export function agentsReducer(state: AgentsState, action: AgentsAction): AgentsState {
   const next = applied(state, action);
   if (next.phases === state.phases && next.detections === state.detections) return next;
   const installOrder = extendInstallOrder(next.installOrder, next.phases, next.detections);

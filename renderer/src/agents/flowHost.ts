@@ -1,3 +1,5 @@
+import type { LoginResult, WalletBalance } from '../core/records';
+import type { Banner } from '../frame/frameState';
 import type { AgentsAction, AgentsState } from './agentsState';
 import type {
   AgentDetection,
@@ -25,25 +27,9 @@ export interface AgentCore {
   localizeCodexZhCn(): Promise<LocalizeResult>;
 }
 
-export interface FlowAccount {
-  apiKey?: string | null;
-  [member: string]: unknown;
-}
-
-export interface FlowWallet {
-  balance: number | null;
-  currency: string;
-}
-
-export type BannerSegment = string | { label: string; onClick: () => void };
-
-export interface FlowBanner {
-  kind: 'error' | 'info' | 'success';
-  title: string;
-  text: string;
-  sticky?: boolean;
-  segments?: BannerSegment[];
-}
+export type FlowAccount = LoginResult;
+export type FlowWallet = WalletBalance;
+export type { Banner as FlowBanner, BannerSegment } from '../frame/frameState';
 
 // What the agent flows need from the page around them. The frame and the header provide it; tests
 // provide a recording one.
@@ -53,13 +39,13 @@ export interface AgentFlowHost {
   apiBaseUrl: string;
   platformName: string;
   agents(): AgentsState;
-  dispatch(action: AgentsAction | { type: 'frame/userLoggedOut' }): void;
+  dispatch(action: AgentsAction): void;
   account(): FlowAccount | null;
   // A login inside a flow: the account becomes the page's, and the forced-logout guard is cleared.
   adoptAccount(account: FlowAccount): void;
   wallet(): FlowWallet | null;
   setBusy(on: boolean): void;
-  showBanner(banner: FlowBanner): void;
+  showBanner(banner: Banner): void;
   clearBanner(): void;
   clearTransientBanner(): void;
   showToast(text: string): void;

@@ -1,6 +1,5 @@
 // The agent list's operations for the page: the flows over the frame, and what other Parts use.
 import { useEffect, useRef, useState } from 'react';
-import type { LoginResult } from '../core/records';
 import type { Frame } from '../frame/frame';
 import type { PartsLink } from '../page';
 import {
@@ -44,14 +43,10 @@ function createHost(frame: Frame, link: PartsLink, mounted: () => boolean): Agen
     dispatch: frame.dispatch,
     account: () => frame.getState().frame.account,
     // In the main view the forced-logout guard is already clear (only a login leaves the login view).
-    adoptAccount: (account) => frame.dispatch({ type: 'frame/accountChanged', account: account as unknown as LoginResult }),
+    adoptAccount: (account) => frame.dispatch({ type: 'frame/accountChanged', account }),
     wallet: () => frame.getState().frame.wallet,
     setBusy: frame.setBusy,
-    showBanner: (banner) =>
-      frame.showBanner({
-        ...banner,
-        segments: banner.segments?.map((s) => (typeof s === 'string' ? s : { label: s.label, action: s.onClick })),
-      }),
+    showBanner: frame.showBanner,
     clearBanner: frame.clearBanner,
     clearTransientBanner: frame.clearTransientBanner,
     showToast: frame.showToast,

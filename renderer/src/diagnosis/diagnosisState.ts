@@ -9,15 +9,11 @@ export const initialDiagnosisState: DiagnosisState = { result: null };
 
 export type DiagnosisAction = { type: 'diagnosis/resultShown'; result: DiagnosisResult } | { type: 'diagnosis/resultClosed' };
 
-export function diagnosisReducer(state: DiagnosisState, input: { type: string }): DiagnosisState {
-  const action = input as DiagnosisAction | { type: 'frame/userLoggedOut' };
+export function diagnosisReducer(state: DiagnosisState, action: DiagnosisAction): DiagnosisState {
   switch (action.type) {
     case 'diagnosis/resultShown':
       return { result: action.result };
     case 'diagnosis/resultClosed':
-    case 'frame/userLoggedOut':
       return state.result ? { result: null } : state;
-    default:
-      return state;
   }
 }
