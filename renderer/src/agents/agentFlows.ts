@@ -10,7 +10,7 @@ import {
 } from './catalog';
 import { liveCheck, type AgentFlowHost, type BannerSegment } from './flowHost';
 import { isAgentConfigured, isAgentInstalled, rowPhase } from './phases';
-import type { AgentDetection, InstallResult } from './records';
+import type { AgentDetection, CodexDetection, InstallResult } from './records';
 import { isMockKey } from './settings';
 import { isInsufficientBalance, smokePassed } from './smokeVerdict';
 
@@ -47,6 +47,10 @@ function isDetection(value: unknown): value is AgentDetection {
   return typeof value === 'object' && value !== null && typeof (value as AgentDetection).agentId === 'string';
 }
 
+function isCodexDetection(value: unknown): value is CodexDetection {
+  return typeof value === 'object' && value !== null && typeof (value as CodexDetection).native === 'object' && (value as CodexDetection).native !== null;
+}
+
 // Refreshes one row from the core; callers that only refresh ignore its failure.
 export async function redetect(host: AgentFlowHost, agentId: SupportedAgentId): Promise<AgentDetection> {
   const live = liveCheck(host);
@@ -67,8 +71,9 @@ export async function detectCodexWithEvents(host: AgentFlowHost): Promise<void> 
   const live = liveCheck(host);
   host.sendAppEvent('desktop.agent_detect_started', codexEventBase);
   try {
-    const detection = await host.core.detectCodex();
+    const detection: unknown = await host.core.detectCodex();
     if (!live()) return;
+    if (!isCodexDetection(detection)) throw 'detect_codex answered no detection';
     host.dispatch({ type: 'agents/codexDetected', detection });
     host.sendAppEvent('desktop.agent_detect_completed', {
       ...codexEventBase,
