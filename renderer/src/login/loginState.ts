@@ -1,11 +1,12 @@
 // The login form's state and its edits. The page keeps it with the rest of its state so that it
 // survives a forced logout; the user's own logout resets it.
+import type { AppAction } from '../appState';
 import { codeDigits, phoneDigits, type LoginMode } from './identifier';
 import { sanitizeInviteCode } from './inviteCode';
 
 export const CODE_COUNTDOWN_SECONDS = 60;
 
-export interface LoginFormState {
+export interface LoginState {
   mode: LoginMode;
   phone: string;
   email: string;
@@ -21,7 +22,7 @@ export interface LoginFormState {
   clipboardTried: boolean;
 }
 
-export const initialLoginForm: LoginFormState = {
+export const initialLoginState: LoginState = {
   mode: 'phone',
   phone: '',
   email: '',
@@ -36,7 +37,7 @@ export const initialLoginForm: LoginFormState = {
   clipboardTried: false,
 };
 
-export type LoginFormAction =
+export type LoginAction =
   | { type: 'login/mode'; mode: LoginMode }
   | { type: 'login/phone'; text: string }
   | { type: 'login/phoneLeft' }
@@ -47,10 +48,9 @@ export type LoginFormAction =
   | { type: 'login/inviteFromClipboard'; code: string }
   | { type: 'login/sendStarted'; method: LoginMode }
   | { type: 'login/sendFinished'; method: LoginMode; sent: boolean }
-  | { type: 'login/tick' }
-  | { type: 'login/reset' };
+  | { type: 'login/tick' };
 
-export function loginFormReducer(state: LoginFormState, action: LoginFormAction): LoginFormState {
+export function loginReducer(state: LoginState, action: AppAction): LoginState {
   switch (action.type) {
     case 'login/mode':
       return { ...state, mode: action.mode };
@@ -83,19 +83,22 @@ export function loginFormReducer(state: LoginFormState, action: LoginFormAction)
         phoneCountdown: Math.max(0, state.phoneCountdown - 1),
         emailCountdown: Math.max(0, state.emailCountdown - 1),
       };
-    case 'login/reset':
-      return initialLoginForm;
+    case 'frame/userLoggedOut':
+      // A send still under way finishes and clears its own flag.
+      return { ...initialLoginState, sendingMethod: state.sendingMethod };
+    default:
+      return state;
   }
 }
 
-export function currentCode(form: LoginFormState): string {
+export function currentCode(form: LoginState): string {
   return form.mode === 'phone' ? form.phoneCode : form.emailCode;
 }
 
-export function currentCountdown(form: LoginFormState): number {
+export function currentCountdown(form: LoginState): number {
   return form.mode === 'phone' ? form.phoneCountdown : form.emailCountdown;
 }
 
-export function currentIdentifier(form: LoginFormState): string {
+export function currentIdentifier(form: LoginState): string {
   return (form.mode === 'phone' ? form.phone : form.email).trim();
 }
