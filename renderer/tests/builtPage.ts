@@ -74,7 +74,8 @@ export async function startBuiltPage(): Promise<BuiltPage> {
       page.on('console', (m) => m.type() === 'error' && seen.push(m.text()));
       page.on('pageerror', (e) => seen.push(e.message));
       page.on('response', (r) => r.status() >= 400 && seen.push(r.url()));
-      page.on('close', () => void context.close());
+      // Each page has its own context (for its media settings), ended with the page.
+      page.on('close', () => void context.close().catch(() => undefined));
       await page.addInitScript((body: string) => {
         const calls: { name: string; args: unknown }[] = [];
         (window as unknown as { calls: unknown[] }).calls = calls;

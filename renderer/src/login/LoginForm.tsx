@@ -42,6 +42,8 @@ export function LoginForm() {
       <h2 className="login-title">登录 / 注册</h2>
       <p className="login-hint">{hints[form.mode]}</p>
 
+      {/* The phone and code fields have no maxLength: a pasted "138-0013-8000" would be cut before its
+          hyphens are dropped. The edit rules keep at most 11 and 6 digits. */}
       {form.mode === 'phone' ? (
         <div className="login-field">
           <label className="login-label" htmlFor="login-phone">
@@ -54,7 +56,6 @@ export function LoginForm() {
               inputMode="numeric"
               autoComplete="tel"
               placeholder="请输入手机号"
-              maxLength={11}
               value={form.phone}
               disabled={busy}
               aria-invalid={phoneFormatWrong || undefined}
@@ -94,7 +95,6 @@ export function LoginForm() {
             inputMode="numeric"
             autoComplete="one-time-code"
             placeholder="请输入验证码"
-            maxLength={6}
             value={currentCode(form)}
             disabled={busy}
             onChange={(event) => edit({ type: 'login/code', text: event.target.value })}

@@ -5,7 +5,7 @@ import type { LoginResult } from '../core/records';
 import type { Frame } from '../frame/frame';
 import { isIdentifierValid, type LoginMode } from './identifier';
 import { inviteCodeFromClipboard, sanitizeInviteCode } from './inviteCode';
-import { currentCode, currentCountdown, currentIdentifier, type LoginState } from './loginState';
+import { currentCode, currentCountdown, currentIdentifier, type LoginFormState } from './loginState';
 
 const MIN_CODE_LENGTH = 4;
 
@@ -28,8 +28,8 @@ export interface LoginFlows {
 
 /** `refreshAccount` starts the wallet and profile reads for the new account. */
 export function createLoginFlows(frame: Frame, refreshAccount: (account: LoginResult) => Promise<void>): LoginFlows {
-  const form = (): LoginState => frame.getState().login;
-  const inviteOf = (state: LoginState) => sanitizeInviteCode(state.inviteCode);
+  const form = (): LoginFormState => frame.getState().login;
+  const inviteOf = (state: LoginFormState) => sanitizeInviteCode(state.inviteCode);
   const countryCodeOf = (mode: LoginMode) => (mode === 'phone' ? '86' : undefined);
   // The state's flags only change with the next dispatch; these also stop a second click that comes
   // before it.

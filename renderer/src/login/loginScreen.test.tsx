@@ -168,6 +168,10 @@ describe('sending a code', () => {
     expect(isDisabled(sendButton())).toBe(true);
     await user.type(phoneField(), '{backspace}');
     expect(screen.queryByText('手机号格式不正确，请输入 11 位大陆手机号')).toBeNull();
+    // a pasted number keeps all its digits
+    await user.clear(phoneField());
+    await user.paste('138-0013-8000');
+    expect(phoneField().value).toBe('13800138000');
   });
 });
 

@@ -1,12 +1,11 @@
 // The login form's state and its edits. The page keeps it with the rest of its state so that it
 // survives a forced logout; the user's own logout resets it.
-import type { AppAction } from '../appState';
 import { codeDigits, phoneDigits, type LoginMode } from './identifier';
 import { sanitizeInviteCode } from './inviteCode';
 
 export const CODE_COUNTDOWN_SECONDS = 60;
 
-export interface LoginState {
+export interface LoginFormState {
   mode: LoginMode;
   phone: string;
   email: string;
@@ -22,7 +21,7 @@ export interface LoginState {
   clipboardTried: boolean;
 }
 
-export const initialLoginState: LoginState = {
+export const initialLoginForm: LoginFormState = {
   mode: 'phone',
   phone: '',
   email: '',
@@ -37,7 +36,7 @@ export const initialLoginState: LoginState = {
   clipboardTried: false,
 };
 
-export type LoginAction =
+export type LoginFormAction =
   | { type: 'login/mode'; mode: LoginMode }
   | { type: 'login/phone'; text: string }
   | { type: 'login/phoneLeft' }
@@ -48,9 +47,11 @@ export type LoginAction =
   | { type: 'login/inviteFromClipboard'; code: string }
   | { type: 'login/sendStarted'; method: LoginMode }
   | { type: 'login/sendFinished'; method: LoginMode; sent: boolean }
-  | { type: 'login/tick' };
+  | { type: 'login/tick' }
+  // The user logged out.
+  | { type: 'login/reset' };
 
-export function loginReducer(state: LoginState, action: AppAction): LoginState {
+export function loginFormReducer(state: LoginFormState, action: LoginFormAction): LoginFormState {
   switch (action.type) {
     case 'login/mode':
       return { ...state, mode: action.mode };
@@ -83,22 +84,20 @@ export function loginReducer(state: LoginState, action: AppAction): LoginState {
         phoneCountdown: Math.max(0, state.phoneCountdown - 1),
         emailCountdown: Math.max(0, state.emailCountdown - 1),
       };
-    case 'frame/userLoggedOut':
+    case 'login/reset':
       // A send still under way finishes and clears its own flag.
-      return { ...initialLoginState, sendingMethod: state.sendingMethod };
-    default:
-      return state;
+      return { ...initialLoginForm, sendingMethod: state.sendingMethod };
   }
 }
 
-export function currentCode(form: LoginState): string {
+export function currentCode(form: LoginFormState): string {
   return form.mode === 'phone' ? form.phoneCode : form.emailCode;
 }
 
-export function currentCountdown(form: LoginState): number {
+export function currentCountdown(form: LoginFormState): number {
   return form.mode === 'phone' ? form.phoneCountdown : form.emailCountdown;
 }
 
-export function currentIdentifier(form: LoginState): string {
+export function currentIdentifier(form: LoginFormState): string {
   return (form.mode === 'phone' ? form.phone : form.email).trim();
 }

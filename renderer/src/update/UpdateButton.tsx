@@ -1,0 +1,4 @@
+// The top bar's update button. Placeholder until the update dialog is built.
+export function UpdateButton() {
+  return null;
+}

@@ -1,0 +1,4 @@
+// The update dialog. Placeholder until the update dialog is built.
+export function UpdateDialog() {
+  return null;
+}
