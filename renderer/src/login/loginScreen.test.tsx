@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useRef } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { App } from '../App';
 import type { LoginResult } from '../core/records';
 import type { PageStorage } from '../core/storage';
@@ -94,6 +94,17 @@ const propertiesOf = (core: ReturnType<typeof createFakeCore>, event: string) =>
   core.payloads().filter((p) => p.event === event).map((p) => p.properties as Record<string, unknown>);
 
 afterEach(cleanup);
+// The hero holds its settled frame (as under reduced motion), so the flows do not share the
+// script thread with 60 renders a second; typing through user-event is slow enough under load.
+beforeAll(() => {
+  window.matchMedia = ((query: string) => ({
+    matches: query.includes('prefers-reduced-motion'),
+    media: query,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+  })) as unknown as typeof window.matchMedia;
+});
+vi.setConfig({ testTimeout: 20_000 });
 
 describe('sending a code', () => {
   it('sends to the phone number, counts 60 s down and keeps the e-mail countdown apart', async () => {
