@@ -55,3 +55,10 @@ if [[ -f tests/agents/pslint/package-lock.json ]]; then
     (cd tests/agents/pslint && npm ci --no-audit --no-fund)
   fi
 fi
+
+# The reference implementation of the application archive format, for the localizer script tests.
+if [[ -f tests/agents/localizer/package-lock.json ]]; then
+  if [[ ! -d tests/agents/localizer/node_modules ]] || [[ tests/agents/localizer/package-lock.json -nt tests/agents/localizer/node_modules/.package-lock.json ]]; then
+    (cd tests/agents/localizer && npm ci --no-audit --no-fund)
+  fi
+fi

@@ -119,7 +119,7 @@ void dispatch_call(InvokeCall call, const std::set<std::string>& allowed_shell_c
         if (!commands(std::move(call))) responder->reject("Command " + name_copy + " not found");
     } catch (const std::exception& e) {
         // A command body that throws instead of answering still gets its one answer.
-        responder->reject(e.what());
+        responder->reject(failure_text(e));
     }
 }
 

@@ -10,8 +10,10 @@
 #include "config/app_config.hpp"
 #include "platform/startup.hpp"
 #include "shell/error.hpp"
+#include "platform/updater.hpp"
 #include "shell/plugins.hpp"
 #include "shell/services.hpp"
+#include "shell/update_plugin.hpp"
 
 namespace velto {
 namespace {
@@ -53,9 +55,22 @@ platform::ShellOptions shell_options(const config::AppConfig& config, const plat
     return options;
 }
 
+// The self-update facility as configured; only a test build's hooks point it elsewhere.
+std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConfig& config, const TestHooks& hooks,
+                                                           platform::WindowShell& shell) {
+    platform::UpdaterSettings settings;
+    settings.endpoints = hooks.update_endpoint ? std::vector<std::string>{*hooks.update_endpoint} : config.update.endpoints;
+    settings.public_key_base64 = hooks.update_public_key.value_or(config.update.public_key);
+    settings.current_version = config.version;
+    settings.download_dir = shell.data_dir() / "updates";
+    settings.https_only = !hooks.update_endpoint;
+    return platform::make_updater(std::move(settings), platform::make_http_client_factory(),
+                                  platform::make_platform_installer(platform::running_executable_path()));
+}
+
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const TestHooks& hooks) {
     platform::EnvLookup env = platform::process_env();
     std::vector<std::string> arguments(argv, argv + argc);
     bool automation = env(kAutomationVariable).has_value();
@@ -73,7 +88,11 @@ int run(int argc, char** argv) {
     };
     plugins.push_back(shell::make_single_instance_plugin(instance_key, mine, focus_main_window));
     plugins.push_back(shell::make_clipboard_plugin());
-    plugins.push_back(shell::make_updater_placeholder_plugin());
+    shell::UpdatePlugins update = shell::make_update_plugins(
+        [&](platform::WindowShell& window_shell) { return make_configured_updater(*config, hooks, window_shell); },
+        make_default_executor());
+    plugins.push_back(std::move(update.update));
+    plugins.push_back(std::move(update.resources));
     plugins.push_back(shell::make_window_commands_plugin("main"));
     auto setup_hook = set_main_window_title;
     auto command_handler = [](InvokeCall call, Services& services) { return invoke_handler(std::move(call), services); };
@@ -96,6 +115,7 @@ int run(int argc, char** argv) {
                   << std::endl;
         return kConfigFailureExitCode;
     }
+    if (hooks.version) config->version = *hooks.version;
 
     std::unique_ptr<platform::WindowShell> shell;
     std::unique_ptr<Services> services;

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,9 +8,17 @@
 
 namespace velto {
 
+// What only a program built for tests may change. The shipped program's entry passes none, so it can
+// never be pointed at another update endpoint or key.
+struct TestHooks {
+    std::optional<std::string> version;            // the program's own version
+    std::optional<std::string> update_endpoint;    // a loopback manifest; plain http is allowed then
+    std::optional<std::string> update_public_key;  // base64 of a minisign public-key file
+};
+
 // Wires the window shell together and runs its event loop on the calling (main) thread.
 // Returns the process exit code.
-int run(int argc, char** argv);
+int run(int argc, char** argv, const TestHooks& hooks = {});
 
 // The single-instance guard's callback when the program is started again: show the main window,
 // then focus it (a minimised window stays minimised). The arguments and folder are not used.

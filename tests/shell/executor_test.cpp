@@ -53,6 +53,49 @@ TEST(GrowingThreadPool, ReusesIdleWorkersAndSurvivesThrowingTasks) {
     EXPECT_LE(pool.worker_count(), 2u);
 }
 
+// Waits for a condition with a generous limit, never for a fixed time.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(GrowingThreadPool, IdleWorkersAboveTheFloorEndAndTheCountFallsBack) {
+    GrowingThreadPool pool(PoolSettings{.idle_floor = 2, .idle_limit = 20ms});
+    const int burst = 24;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int inside = 0;
+    bool go = false;
+    for (int i = 0; i < burst; ++i) {
+        pool.spawn([&] {
+            std::unique_lock lock(mutex);
+            ++inside;
+            cv.notify_all();
+            cv.wait(lock, [&] { return go; });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return inside == burst; }));
+        go = true;
+    }
+    cv.notify_all();
+    pool.wait_idle();
+    EXPECT_TRUE(eventually([&] { return pool.worker_count() == 2; })) << pool.worker_count();
+
+    // What is left still runs every new task, and the floor is never crossed.
+    std::atomic<int> done{0};
+    for (int i = 0; i < 5; ++i) pool.spawn([&] { ++done; });
+    pool.wait_idle();
+    EXPECT_EQ(done.load(), 5);
+    EXPECT_TRUE(eventually([&] { return pool.worker_count() == 2; })) << pool.worker_count();
+}
+
 class NullApp : public platform::Application {
 public:
     void request_restart() override {}

@@ -212,6 +212,13 @@ TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
     EXPECT_EQ(rejection("localize_codex_zh_cn", json::object(), true), "localize_codex_zh_cn is not built yet");
 }
 
+// A failure text quoting outside input reaches the page whole, even past a NUL.
+TEST_F(InvokeHandlerTest, FailureTextsTravelWholeThroughANul) {
+    const std::string id("a\0b", 3);
+    EXPECT_EQ(rejection("detect_agent", {{"agentId", id}}), "Unsupported agent: " + id);
+    EXPECT_EQ(rejection("detect_agent_env_conflicts", {{"agentId", id}}), "Unsupported agent: " + id);
+}
+
 TEST_F(InvokeHandlerTest, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
     auto responder = std::make_shared<RecordingResponder>();
     ASSERT_TRUE(invoke_handler(InvokeCall{"detect_agent_env_conflicts", {{"agentId", "codex-cli"}}, false, responder},

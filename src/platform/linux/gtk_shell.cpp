@@ -321,7 +321,7 @@ private:
                 if (args) g_object_unref(args);
             }
         } catch (const std::exception& e) {
-            responder->reject(e.what());
+            responder->reject(failure_text(e));
             return TRUE;
         }
         call.responder = responder;

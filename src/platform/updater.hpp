@@ -1,0 +1,72 @@
+#pragma once
+// The self-update facility: reads the release manifest from the configured endpoint, downloads the
+// package of a newer release into the data folder, checks its minisign signature against the
+// compiled-in key and hands only a verified package to the platform's installer. On Linux the package
+// is the program's new executable and installing returns (the page then offers a restart); on
+// Windows it is an installer started in passive mode, and the program ends with exit code 0.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http_client.hpp"
+#include "platform/release_manifest.hpp"
+
+namespace velto::platform {
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;  // tried in order; the first that answers a manifest decides
+    std::string public_key_base64;       // base64 of a minisign public-key file
+    std::string current_version;         // the running program's semantic version
+    std::filesystem::path download_dir;  // packages are downloaded here (created private)
+    std::string platform_key = std::string(kUpdatePlatform);
+    std::uint64_t max_manifest_bytes = 1 << 20;
+    std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
+    // Production refuses plain http for the manifest and the package; only builds made for tests
+    // turn this off, for their loopback server.
+    bool https_only = true;
+    HttpLimits check_limits{std::chrono::milliseconds(8000), std::chrono::milliseconds(20000)};
+    HttpLimits download_limits{std::chrono::milliseconds(8000), std::chrono::milliseconds(600000)};
+};
+
+struct Release {
+    std::string version;
+    std::string notes;
+    nlohmann::json raw;  // the manifest as served
+    ReleasePackage package;
+};
+
+// Puts a verified package in place. Throws velto::Error when it cannot.
+class PackageInstaller {
+public:
+    virtual ~PackageInstaller() = default;
+    virtual void install(const std::filesystem::path& verified_package) = 0;
+};
+
+class Updater {
+public:
+    virtual ~Updater() = default;
+    // A release newer than the running version, or nothing when the manifest offers the same or an
+    // older one. Throws velto::Error with a one-line reason when the manifest cannot be had or read.
+    virtual std::optional<Release> check() = 0;
+    // Downloads, verifies and installs. A package that fails any check is deleted and the failure
+    // says why in one line; nothing unverified reaches the installer.
+    virtual void download_and_install(const Release& release) = 0;
+};
+
+std::unique_ptr<Updater> make_updater(UpdaterSettings settings, std::shared_ptr<HttpClientFactory> http,
+                                      std::shared_ptr<PackageInstaller> installer);
+
+// The platform's installer for the program whose executable is `running_executable`: on Linux it
+// replaces that file atomically (same folder, mode kept).
+std::shared_ptr<PackageInstaller> make_platform_installer(std::filesystem::path running_executable);
+
+// The running program's executable file, as it was when the program started.
+std::filesystem::path running_executable_path();
+
+}  // namespace velto::platform

@@ -1,0 +1,286 @@
+// The self-update facility against a loopback manifest and package server, with key pairs made by
+// minisign at test time: which manifests offer a release, and every way a package is refused.
+#include "platform/updater.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/minisign.hpp"
+#include "shell/error.hpp"
+#include "support/fake_service.hpp"
+#include "support/file_io.hpp"
+#include "support/minisign_keys.hpp"
+#include "support/temp_folder.hpp"
+
+namespace velto::platform {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using velto::testing::MinisignKeys;
+using velto::testing::read_file;
+using velto::testing::TempFolder;
+using velto::testing::write_file;
+
+class RecordingInstaller final : public PackageInstaller {
+public:
+    void install(const std::filesystem::path& package) override { installed.push_back(read_file(package)); }
+    std::vector<std::string> installed;
+};
+
+std::string failure_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!MinisignKeys::tool_available()) GTEST_SKIP() << "minisign is not installed (scripts/install-deps.sh installs it)";
+        keys_ = std::make_unique<MinisignKeys>();
+        package_ = std::string("\x7f" "ELF the new program\0\x01\x02", 25) + std::string(100000, 'x');
+        write_file(folder_ / "package", package_);
+    }
+
+    UpdaterSettings settings() const {
+        UpdaterSettings s;
+        s.endpoints = {server_.origin() + "/latest.json"};
+        s.public_key_base64 = keys_->public_key_base64();
+        s.current_version = "0.1.3";
+        s.download_dir = folder_ / "data" / "updates";
+        s.platform_key = "test-platform";
+        s.https_only = false;  // the loopback server speaks plain http
+        return s;
+    }
+
+    std::unique_ptr<Updater> updater(UpdaterSettings s) {
+        return make_updater(std::move(s), make_http_client_factory(), installer_);
+    }
+    std::unique_ptr<Updater> updater() { return updater(settings()); }
+
+    json manifest(const std::string& version, const std::string& signature) const {
+        return {{"version", version},
+                {"notes", "Faster start"},
+                {"desktop_update", {{"mode", "prompt"}}},
+                {"packages", {{"test-platform", {{"url", server_.origin() + "/package"}, {"signature", signature}}}}}};
+    }
+
+    // Serves a manifest for `version` whose package is `served`, signed as `signature`.
+    void offer(const std::string& version, const std::string& signature, const std::string& served) {
+        server_.on("GET", "/latest.json", test::ScriptedReply::json(200, manifest(version, signature)));
+        server_.on("GET", "/package", test::ScriptedReply::text(200, served, "application/octet-stream"));
+    }
+
+    Release checked_release() {
+        std::optional<Release> release = updater()->check();
+        EXPECT_TRUE(release.has_value());
+        return release.value_or(Release{});
+    }
+
+    bool download_folder_is_empty() const {
+        std::error_code ec;
+        return !std::filesystem::exists(folder_ / "data" / "updates") ||
+               std::filesystem::is_empty(folder_ / "data" / "updates", ec);
+    }
+
+    TempFolder folder_;
+    test::FakeService server_;
+    std::unique_ptr<MinisignKeys> keys_;
+    std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+    std::string package_;
+};
+
+TEST_F(UpdaterTest, OnlyAVersionNewerThanTheProgramsOwnIsARelease) {
+    struct Case {
+        std::string offered;
+        bool release;
+    };
+    for (const Case& c : std::vector<Case>{{"0.1.4", true},
+                                           {"0.2.0-beta.1", true},
+                                           {"1.0.0+build.7", true},
+                                           {"0.1.10", true},
+                                           {"0.1.3", false},
+                                           {"0.1.3+other-build", false},
+                                           {"0.1.3-rc.1", false},
+                                           {"0.1.2", false},
+                                           {"0.0.9", false}}) {
+        offer(c.offered, "unused", package_);
+        std::optional<Release> release = updater()->check();
+        EXPECT_EQ(release.has_value(), c.release) << c.offered;
+        if (release) {
+            EXPECT_EQ(release->version, c.offered);
+            EXPECT_EQ(release->notes, "Faster start");
+            EXPECT_EQ(release->raw, manifest(c.offered, "unused"));  // the page reads its own members from here
+            EXPECT_EQ(release->package.url, server_.origin() + "/package");
+        }
+    }
+    // The check asks for the manifest and nothing else.
+    for (const auto& request : server_.requests()) EXPECT_EQ(request.path, "/latest.json");
+}
+
+TEST_F(UpdaterTest, AManifestThatCannotBeHadOrReadIsAClearFailure) {
+    struct Case {
+        std::string name;
+        test::ScriptedReply reply;
+        std::string failure;
+    };
+    json no_package = manifest("0.2.0", "sig");
+    no_package["packages"].erase("test-platform");
+    json bad_entry = manifest("0.2.0", "sig");
+    bad_entry["packages"]["test-platform"].erase("url");
+    std::string deep = std::string(100, '[') + std::string(100, ']');
+    std::vector<Case> cases = {
+        {"not JSON", test::ScriptedReply::text(200, "<html>gateway</html>", "text/html"),
+         "Update manifest is not valid JSON: syntax error at byte 1"},
+        {"not an object", test::ScriptedReply::json(200, json::array({1})), "Update manifest is not a JSON object"},
+        {"no version", test::ScriptedReply::json(200, {{"notes", "x"}}), "Update manifest has no valid \"version\""},
+        {"bad version", test::ScriptedReply::json(200, {{"version", "v1.2"}}),
+         "Update manifest's version \"v1.2\" is not a semantic version"},
+        {"notes not text", test::ScriptedReply::json(200, {{"version", "0.2.0"}, {"notes", 5}}),
+         "Update manifest's \"notes\" is not a text"},
+        {"newer without our package", test::ScriptedReply::json(200, no_package),
+         "Update manifest offers no package for test-platform"},
+        {"package without url", test::ScriptedReply::json(200, bad_entry),
+         "Update manifest's package for test-platform has no valid \"url\""},
+        {"nested too deeply", test::ScriptedReply::text(200, deep, "application/json"),
+         "Update manifest is nested too deeply"},
+        {"HTTP error", test::ScriptedReply::json(503, {{"version", "9.9.9"}}), "Update check failed with HTTP 503"},
+        {"redirect not followed", [] {
+             auto r = test::ScriptedReply::text(302, "");
+             r.headers = {{"Location", "http://127.0.0.1:1/elsewhere.json"}};
+             return r;
+         }(), "Update check failed with HTTP 302"},
+    };
+    for (const Case& c : cases) {
+        server_.on("GET", "/latest.json", c.reply);
+        EXPECT_EQ(failure_of([&] { updater()->check(); }), c.failure) << c.name;
+    }
+
+    UpdaterSettings small = settings();
+    small.max_manifest_bytes = 100;
+    server_.on("GET", "/latest.json", test::ScriptedReply::json(200, manifest("0.2.0", std::string(200, 's'))));
+    EXPECT_EQ(failure_of([&] { updater(small)->check(); }), "Update manifest is larger than 100 bytes");
+}
+
+TEST_F(UpdaterTest, AServerThatIsDownOrAnAddressThatIsNotHttpsFailsTheCheck) {
+    UpdaterSettings down = settings();
+    {
+        test::FakeService gone;
+        down.endpoints = {gone.origin() + "/latest.json"};
+    }
+    EXPECT_THAT(failure_of([&] { updater(down)->check(); }), StartsWith("Update check failed: "));
+
+    UpdaterSettings production = settings();
+    production.https_only = true;
+    EXPECT_EQ(failure_of([&] { updater(production)->check(); }), "Update check refused: only https addresses are allowed");
+    offer("0.2.0", keys_->sign(folder_ / "package"), package_);
+    Release release = checked_release();
+    EXPECT_EQ(failure_of([&] { updater(production)->download_and_install(release); }),
+              "Update download refused: only https addresses are allowed");
+    EXPECT_TRUE(installer_->installed.empty());
+    EXPECT_TRUE(server_.requests().size() == 1) << "the package must not be fetched over http";
+}
+
+TEST_F(UpdaterTest, AVerifiedPackageIsInstalledInBothSignatureFormsAndTheDownloadIsGoneAfterwards) {
+    for (bool legacy : {false, true}) {
+        offer("0.2.0", keys_->sign(folder_ / "package", legacy), package_);
+        updater()->download_and_install(checked_release());
+        ASSERT_EQ(installer_->installed.size(), 1u) << "legacy " << legacy;
+        EXPECT_EQ(installer_->installed.back(), package_);
+        EXPECT_TRUE(download_folder_is_empty());
+        installer_->installed.clear();
+    }
+    // The download folder holds keys' neighbours: it is private to the user.
+    auto perms = std::filesystem::status(folder_ / "data" / "updates").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST_F(UpdaterTest, EveryBadPackageIsRefusedDeletedAndNeverInstalled) {
+    MinisignKeys other;
+    write_file(folder_ / "other", "another file");
+    std::string good = keys_->sign(folder_ / "package");
+    std::string comment_edited = good;
+    comment_edited.replace(comment_edited.find("timestamp:0"), 11, "timestamp:9");
+
+    std::string tampered = package_;
+    tampered[tampered.size() / 2] ^= 1;
+
+    struct Case {
+        std::string name, signature, served, failure;
+    };
+    std::vector<Case> cases = {
+        {"signature of another file", keys_->sign(folder_ / "other"), package_,
+         "Update package rejected: its signature does not match the package"},
+        {"legacy signature of another file", keys_->sign(folder_ / "other", true), package_,
+         "Update package rejected: its signature does not match the package"},
+        {"tampered package", good, tampered, "Update package rejected: its signature does not match the package"},
+        {"truncated package served whole", good, package_.substr(0, package_.size() - 1),
+         "Update package rejected: its signature does not match the package"},
+        {"trusted comment changed", comment_edited, package_,
+         "Update package rejected: the signature's trusted comment does not match its global signature"},
+        {"not a signature", "hello", package_, "Update package rejected: the signature is not a minisign signature"},
+        {"another key", other.sign(folder_ / "package"), package_,
+         "Update package rejected: it was signed with key " +
+             key_id_text(parse_minisign_public_key(other.public_key_file()).key_id) + ", not with the update key " +
+             key_id_text(parse_minisign_public_key(keys_->public_key_file()).key_id)},
+    };
+    for (const Case& c : cases) {
+        offer("0.2.0", c.signature, c.served);
+        EXPECT_EQ(failure_of([&] { updater()->download_and_install(checked_release()); }), c.failure) << c.name;
+        EXPECT_TRUE(installer_->installed.empty()) << c.name;
+        EXPECT_TRUE(download_folder_is_empty()) << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, ADownloadThatBreaksOffIsTooLargeOrIsAnErrorPageIsRefused) {
+    std::string signature = keys_->sign(folder_ / "package");
+    test::ScriptedReply truncated;
+    truncated.content_type = "application/octet-stream";
+    truncated.chunks = {{package_.substr(0, 5000), std::chrono::milliseconds(0), ""}};
+    truncated.drop_after_chunks = true;
+
+    struct Case {
+        std::string name;
+        test::ScriptedReply reply;
+        std::uint64_t cap;
+        std::string failure;
+    };
+    std::vector<Case> cases = {
+        {"connection dropped mid-body", truncated, 1 << 20, "Update download failed: "},
+        {"larger than the cap", test::ScriptedReply::text(200, package_, "application/octet-stream"), 4096,
+         "Update package is larger than the limit of 4096 bytes"},
+        {"not found", test::ScriptedReply::text(404, "no such package"), 1 << 20, "Update download failed with HTTP 404"},
+    };
+    for (const Case& c : cases) {
+        server_.on("GET", "/latest.json", test::ScriptedReply::json(200, manifest("0.2.0", signature)));
+        server_.on("GET", "/package", c.reply);
+        UpdaterSettings s = settings();
+        s.max_package_bytes = c.cap;
+        Release release = checked_release();
+        EXPECT_THAT(failure_of([&] { updater(s)->download_and_install(release); }), StartsWith(c.failure)) << c.name;
+        EXPECT_TRUE(installer_->installed.empty()) << c.name;
+        EXPECT_TRUE(download_folder_is_empty()) << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, ABadCompiledInKeyOrVersionIsNamedPlainly) {
+    UpdaterSettings s = settings();
+    s.public_key_base64 = "bm90IGEga2V5";  // "not a key"
+    offer("0.2.0", keys_->sign(folder_ / "package"), package_);
+    Release release = checked_release();
+    EXPECT_EQ(failure_of([&] { updater(s)->download_and_install(release); }),
+              "Update package rejected: the update key is not a minisign public key");
+    EXPECT_TRUE(server_.requests().size() == 1) << "nothing is downloaded without a key to check it";
+
+    s = settings();
+    s.current_version = "0.1";
+    EXPECT_EQ(failure_of([&] { updater(s); }), "The program's version \"0.1\" is not a semantic version");
+}
+
+}  // namespace
+}  // namespace velto::platform

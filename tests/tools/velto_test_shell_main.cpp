@@ -1,0 +1,36 @@
+// The program as the real-window tests of self-update run it: the shipped entry plus test hooks.
+// Only a test asks for them: VELTO_TEST_UPDATE_ENDPOINT and VELTO_TEST_UPDATE_KEY point the update
+// facility at a loopback manifest and a key made by the test; VELTO_TEST_START_LOG gets one line
+// "{version} {pid}" per start, so that a test can see which build a restart brought up. The version
+// is the configuration's, or VELTO_TEST_VERSION when this program was built with one.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "config/app_config.hpp"
+#include "shell/run.hpp"
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velto::TestHooks hooks;
+#ifdef VELTO_TEST_VERSION
+    hooks.version = VELTO_TEST_VERSION;
+#endif
+    hooks.update_endpoint = env("VELTO_TEST_UPDATE_ENDPOINT");
+    hooks.update_public_key = env("VELTO_TEST_UPDATE_KEY");
+    if (auto log = env("VELTO_TEST_START_LOG")) {
+        std::string version = hooks.version.value_or(velto::config::build_generated_context(velto::config::embedded_assets()).version);
+        std::ofstream(*log, std::ios::app) << version << " " << getpid() << "\n";
+    }
+    return velto::run(argc, argv, hooks);
+}
