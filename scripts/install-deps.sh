@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake pkg-config git ca-certificates python3
-  nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libidn2-dev libicu-dev libbrotli-dev
+  nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libicu-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdg-utils xdotool wmctrl openbox
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs npm chromium brotli minisign openssl fonts-noto-cjk clang libclang-rt-14-dev
@@ -53,5 +53,12 @@ fi
 if [[ -f tests/agents/pslint/package-lock.json ]]; then
   if [[ ! -d tests/agents/pslint/node_modules ]] || [[ tests/agents/pslint/package-lock.json -nt tests/agents/pslint/node_modules/.package-lock.json ]]; then
     (cd tests/agents/pslint && npm ci --no-audit --no-fund)
+  fi
+fi
+
+# The reference implementation of the application archive format, for the localizer script tests.
+if [[ -f tests/agents/localizer/package-lock.json ]]; then
+  if [[ ! -d tests/agents/localizer/node_modules ]] || [[ tests/agents/localizer/package-lock.json -nt tests/agents/localizer/node_modules/.package-lock.json ]]; then
+    (cd tests/agents/localizer && npm ci --no-audit --no-fund)
   fi
 fi

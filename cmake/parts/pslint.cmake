@@ -8,10 +8,11 @@ if(VELTO_BUILD_TESTS)
     add_test(NAME pslint.embedded_scripts
              COMMAND ${VELTO_NODE} --no-deprecation ${velto_pslint_dir}/lint.mjs ${VELTO_PS_SCRIPTS}
              WORKING_DIRECTORY ${velto_pslint_dir})
-    # The check itself must see a broken script as broken.
+    # The check itself must see each broken script as broken.
+    file(GLOB velto_pslint_broken CONFIGURE_DEPENDS ${velto_pslint_dir}/bad/*.ps1)
     add_test(NAME pslint.reports_broken_script
              COMMAND ${VELTO_NODE} --no-deprecation ${velto_pslint_dir}/lint.mjs --expect-errors
-                     ${velto_pslint_dir}/bad/unclosed.ps1
+                     ${velto_pslint_broken}
              WORKING_DIRECTORY ${velto_pslint_dir})
   elseif(VELTO_PS_SCRIPTS)
     message(WARNING "node not found: the PowerShell syntax check of src/agents/scripts is not run")

@@ -1,56 +1,72 @@
-import { motion } from 'motion/react';
-import { useEffect, useState } from 'react';
-import { pictures } from './assets/pictures';
-import { invoke, shellCommands } from './core/bridge';
+// The top-level view: it owns the page-wide state, starts the frame and mounts the view Parts.
+import { useCallback, useRef, useState } from 'react';
+import { AgentDialogs } from './agents/AgentDialogs';
+import { AgentList } from './agents/AgentList';
+import { useAgentsPart } from './agents/useAgents';
+import { DiagnosisDialog } from './diagnosis/DiagnosisDialog';
+import { useDiagnosisPart } from './diagnosis/useDiagnosis';
+import { createFrame, type PageDeps } from './frame/frame';
+import { FrameContext, useAppState, useFrame } from './frame/FrameContext';
+import { createAppStore } from './frame/store';
+import { Toast } from './frame/Toast';
+import { useFrameEffects } from './frame/useStartup';
+import { LoginView, MainView } from './frame/Views';
+import { BalanceRow } from './header/BalanceRow';
+import { HeaderDialogs } from './header/HeaderDialogs';
+import { TopBar } from './header/TopBar';
+import { useHeaderPart } from './header/useHeader';
+import { LoginScreen } from './login/LoginScreen';
+import { useLoginPart } from './login/useLogin';
+import { PartsContext, type Parts, type PartsLink } from './page';
+import { UpdateDialog } from './update/UpdateDialog';
+import { useUpdatePart } from './update/useUpdate';
 
-const SITE_URL = 'https://veltorouter.com';
+export function App({ deps }: { deps?: PageDeps }) {
+  const [frame] = useState(() => createFrame(createAppStore(), deps));
+  return (
+    <FrameContext.Provider value={frame}>
+      <Page />
+    </FrameContext.Provider>
+  );
+}
 
-type Answer = { state: 'waiting' } | { state: 'resolved'; json: string } | { state: 'rejected'; text: string };
-
-// The frame until the real views come: the product name and the answer of one command call.
-export function App() {
-  const [answer, setAnswer] = useState<Answer>({ state: 'waiting' });
-
-  useEffect(() => {
-    let live = true;
-    invoke('load_login_session', { siteUrl: SITE_URL }).then(
-      (value) => live && setAnswer({ state: 'resolved', json: JSON.stringify(value, null, 2) }),
-      (reason: unknown) => live && setAnswer({ state: 'rejected', text: String(reason) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  const startDragging = (event: React.MouseEvent) => {
-    if (event.button !== 0) return;
-    invoke(shellCommands.startDragging).catch(() => undefined);
+function Page() {
+  const state = useAppState();
+  const frame = useFrame();
+  const link = useRef<Parts>(null as unknown as Parts) as PartsLink & { current: Parts };
+  const parts: Parts = {
+    login: useLoginPart(frame, link),
+    header: useHeaderPart(frame, link),
+    update: useUpdatePart(frame, link),
+    agents: useAgentsPart(frame, link),
+    diagnosis: useDiagnosisPart(frame, link),
   };
+  link.current = parts;
+  useFrameEffects(frame, state, link);
+  const expireToast = useCallback((id: number) => frame.dispatch({ type: 'frame/toastExpired', id }), [frame]);
 
   return (
-    <div className="frame" style={{ backgroundImage: `url(${pictures.dither}), url(${pictures.aurora})` }}>
-      <div className="drag-strip" data-drag-region onMouseDown={startDragging} />
-      <header className="band" style={{ backgroundImage: `url(${pictures.walletBg})` }}>
-        <img className="avatar" src={pictures.avatarDefault} alt="" width={40} height={40} />
-        <h1 className="wordmark">Velto</h1>
-      </header>
-      <motion.main className="card" initial={{ opacity: 0, y: 8 }} animate={{ opacity: 1, y: 0 }}>
-        <h2>load_login_session</h2>
-        {answer.state === 'waiting' && <p className="muted">…</p>}
-        {answer.state === 'resolved' && <pre id="answer" data-state="resolved">{answer.json}</pre>}
-        {answer.state === 'rejected' && (
-          <pre id="answer" data-state="rejected">
-            {answer.text}
-          </pre>
-        )}
-        <div className="pictures" aria-hidden="true">
-          <img src={pictures.gift} alt="" width={32} height={32} />
-          <img src={pictures.openclawLogo} alt="" width={32} height={32} />
-          <img src={pictures.hermesAgentLogo} alt="" width={32} height={32} />
-          <img src={pictures.contactQr} alt="" width={32} height={32} />
-          <img src={pictures.updateHero} alt="" width={74} height={32} />
-        </div>
-      </motion.main>
-    </div>
+    <PartsContext.Provider value={link}>
+      {state.frame.view === 'login' ? (
+        <LoginView>
+          <LoginScreen />
+        </LoginView>
+      ) : (
+        <MainView
+          topBar={<TopBar />}
+          balanceRow={<BalanceRow />}
+          agentList={<AgentList />}
+          dialogs={
+            <>
+              <HeaderDialogs />
+              <AgentDialogs />
+              <DiagnosisDialog />
+              <UpdateDialog />
+            </>
+          }
+        />
+      )}
+      <Toast toast={state.frame.toast} clock={frame.clock} onExpire={expireToast} />
+    </PartsContext.Provider>
   );
 }

@@ -42,6 +42,11 @@ beforeAll(async () => {
   const csp = policy();
   server = createServer((request, response) => {
     const path = normalize(decodeURIComponent((request.url ?? '/').split('?')[0] ?? '/'));
+    // The browser asks for a favicon on its own; the page has none and asks for none.
+    if (path === '/favicon.ico') {
+      response.writeHead(204).end();
+      return;
+    }
     const file = join(dist, path === '/' ? 'index.html' : path);
     if (!file.startsWith(dist) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -66,57 +71,63 @@ afterAll(async () => {
   await new Promise((resolve) => server?.close(resolve));
 });
 
-// Opens the page with a message handler that answers every call with `reply(message)`.
-async function open(replyBody: string) {
+// Opens the page with a stand-in for the shell's injected bridge object that answers every call with
+// `answer(name, args)`: a value, or a thrown text for a failure.
+async function open(answerBody: string) {
   const page = await browser.newPage();
-  // Policy violations and failed loads, but not the browser's own favicon request (the page has none).
-  page.on('console', (m) => m.type() === 'error' && !m.text().includes('404') && violations.push(m.text()));
-  page.on('response', (r) => r.status() >= 400 && !r.url().endsWith('/favicon.ico') && violations.push(r.url()));
+  // Every console error (policy violations and failed loads among them) and every uncaught error.
+  page.on('console', (m) => m.type() === 'error' && violations.push(m.text()));
+  page.on('pageerror', (e) => violations.push(e.message));
+  page.on('response', (r) => r.status() >= 400 && violations.push(r.url()));
   await page.addInitScript((body: string) => {
-    const calls: unknown[] = [];
+    const calls: { name: string; args: unknown }[] = [];
     (window as unknown as { calls: unknown[] }).calls = calls;
-    const reply = new Function('message', body) as (message: unknown) => string;
-    (window as unknown as { webkit: unknown }).webkit = {
-      messageHandlers: {
-        velto: {
-          postMessage: (message: unknown) => {
-            calls.push(message);
-            return Promise.resolve(reply(message));
-          },
+    const answer = new Function('name', 'args', body) as (name: string, args: unknown) => unknown;
+    Object.defineProperty(window, '__velto', {
+      value: Object.freeze({
+        invoke: (name: string, args: unknown) => {
+          calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+          try {
+            return Promise.resolve(answer(name, args));
+          } catch (text) {
+            return Promise.reject(text);
+          }
         },
-      },
-    };
-  }, replyBody);
+      }),
+    });
+  }, answerBody);
   await page.goto(`${origin}/index.html`);
   return page;
 }
 
+type Call = { name: string; args: { payload?: { event: string } } };
+const eventsOf = (calls: Call[]) =>
+  calls.filter((c) => c.name === 'track_telemetry_event').map((c) => c.args.payload?.event);
+
 describe('the built page', () => {
-  it('shows the product name and the resolved session JSON', async () => {
+  it('starts into the login view without a saved session', async () => {
     violations.length = 0;
-    const page = await open(
-      `return message.cmd === 'load_login_session' ? JSON.stringify({ok: true, value: {siteUrl: message.args.siteUrl, saved: true}}) : '{"ok":true,"value":null}';`,
-    );
-    await page.waitForSelector('#answer[data-state="resolved"]', { timeout: 10_000 });
-    expect(await page.textContent('h1')).toBe('Velto');
-    expect(JSON.parse((await page.textContent('#answer')) ?? '')).toEqual({ siteUrl: 'https://veltorouter.com', saved: true });
-    const calls = await page.evaluate(() => (window as unknown as { calls: unknown[] }).calls);
-    expect(calls).toContainEqual({ cmd: 'load_login_session', args: { siteUrl: 'https://veltorouter.com' } });
+    const page = await open(`return null;`);
+    await page.waitForSelector('[data-view="login"]', { timeout: 10_000 });
+    const calls = await page.evaluate(() => (window as unknown as { calls: Call[] }).calls);
+    expect(calls).toContainEqual({ name: 'load_login_session', args: { siteUrl: 'https://veltorouter.com/' } });
+    expect(eventsOf(calls)).toEqual(['desktop.app_started']);
     // The brand font is the one embedded and it loads under the policy.
     expect(await page.evaluate(async () => (await document.fonts.ready, document.fonts.check("800 44px 'Velto Brand'")))).toBe(true);
     expect(violations).toEqual([]);
     await page.close();
   }, 20_000);
 
-  it('shows the rejection text and asks the shell to drag from the strip', async () => {
-    const page = await open(`return JSON.stringify({ok: false, error: 'Failed to read login session: denied'});`);
-    await page.waitForSelector('#answer[data-state="rejected"]', { timeout: 10_000 });
-    expect(await page.textContent('#answer')).toBe('Failed to read login session: denied');
-    await page.mouse.move(300, 10);
-    await page.mouse.down();
-    await page.mouse.up();
-    const calls = await page.evaluate(() => (window as unknown as { calls: unknown[] }).calls);
-    expect(calls).toContainEqual({ cmd: 'plugin:window|start_dragging', args: {} });
+  it('starts into the main view with a saved session, the events in order', async () => {
+    violations.length = 0;
+    const page = await open(
+      `if (name === 'load_login_session') return {apiKey: 'sk-velto-abcdef', userId: 'u1', billingMode: 'wallet'}; return null;`,
+    );
+    await page.waitForSelector('[data-view="main"]', { timeout: 10_000 });
+    await page.waitForFunction(() => (window as unknown as { calls: Call[] }).calls.length >= 3);
+    const calls = await page.evaluate(() => (window as unknown as { calls: Call[] }).calls);
+    expect(eventsOf(calls).slice(0, 2)).toEqual(['desktop.app_started', 'desktop.auth_session_restored']);
+    expect(violations).toEqual([]);
     await page.close();
   }, 20_000);
 });

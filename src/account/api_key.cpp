@@ -2,8 +2,8 @@
 
 #include "account/reply_readers.hpp"
 #include "account/service_http.hpp"
+#include "base/error.hpp"
 #include "config/hosts.hpp"
-#include "shell/error.hpp"
 
 namespace velto::account {
 
@@ -35,7 +35,7 @@ IssuedApiKey issue_api_key(platform::HttpClient& client, std::string_view origin
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(reply.body);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
         throw Error("Wallet API key issue response was not valid JSON: " + json_error_text(error));
     }
     std::optional<std::string> key = pick_json_string(parsed, {"apiKey", "api_key"});

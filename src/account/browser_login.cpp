@@ -11,9 +11,9 @@
 #include "account/site_address.hpp"
 #include "account/site_pages.hpp"
 #include "account/verification_login.hpp"
-#include "shell/deadline.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/deadline.hpp"
+#include "base/error.hpp"
+#include "platform/files.hpp"
 
 namespace velto::account {
 namespace {
@@ -65,7 +65,7 @@ Exchanged exchange_code(platform::HttpClient& client, const std::string& origin,
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(reply.body);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
         throw Error("Exchange response was not valid JSON: " + json_error_text(error));
     }
     auto key = pick_json_string(parsed, {"apiKey", "api_key", "accessToken", "access_token"});

@@ -1,8 +1,8 @@
 #include "account/login_callback.hpp"
 
-#include "account/url.hpp"
-#include "shell/error.hpp"
-#include "shell/utf8.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
+#include "base/utf8.hpp"
 
 namespace velto::account {
 
@@ -81,7 +81,23 @@ CallbackValues values_of(const url::QueryPairs& pairs) {
     return values;
 }
 
+bool head_is_complete(std::string_view bytes) {
+    return bytes.find("\r\n\r\n") != std::string_view::npos || bytes.find("\n\n") != std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<std::string> read_request_head(platform::LoopbackConnection& connection, std::size_t limit,
+                                             platform::Deadline deadline) {
+    std::string head;
+    while (head.size() < limit && !head_is_complete(head)) {
+        std::optional<std::string> more = connection.read_once(limit - head.size(), deadline);
+        if (!more) return std::nullopt;
+        if (more->empty()) break;  // the peer has sent all it will
+        head += *more;
+    }
+    return head;
+}
 
 std::optional<LoginCallback> login_callback_server(platform::LoopbackListener& listener,
                                                    platform::Deadline deadline) {
@@ -96,7 +112,7 @@ std::optional<LoginCallback> login_callback_server(platform::LoopbackListener& l
 
         std::optional<std::string> bytes;
         try {
-            bytes = connection->read_once(kCallbackReadLimit, deadline);
+            bytes = read_request_head(*connection, kCallbackHeadLimit, deadline);
         } catch (const platform::SocketError& error) {
             throw Error(std::string("Login callback read failed: ") + error.what());
         }

@@ -1,8 +1,9 @@
 #pragma once
 // The browser login's callback responder: a minimal HTTP/1.1 server on the loopback listener that
 // answers cross-origin preflights, takes the first other request as the callback, shows the browser a
-// confirmation page and hands over code, state and session token. One read per request; headers are
-// never parsed.
+// confirmation page and hands over code, state and session token. A request's head is read until its
+// blank line (a browser may send it in several segments), bounded in size and by the login's
+// deadline; headers are never parsed.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,7 +22,12 @@ struct LoginCallback {
 // The exact replies (byte for byte; the callback page carries no Content-Length: closing ends it).
 extern const std::string_view kPreflightReply;
 extern const std::string_view kCallbackReply;
-inline constexpr std::size_t kCallbackReadLimit = 8192;
+inline constexpr std::size_t kCallbackHeadLimit = 16 * 1024;
+
+// Reads a request head until its blank line, the peer's end, or `limit` bytes, whichever comes first;
+// nullopt when the deadline passed first. Throws platform::SocketError.
+std::optional<std::string> read_request_head(platform::LoopbackConnection& connection, std::size_t limit,
+                                             platform::Deadline deadline);
 
 // Serves `listener` until the callback has been handled. nullopt when the deadline passed first
 // (whatever was pending is abandoned). Failures: "Login callback failed: {}", "Login callback read

@@ -1,6 +1,6 @@
 #include "account/service_commands.hpp"
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 
@@ -10,9 +10,9 @@ std::unique_ptr<platform::HttpClient> command_http_client(Services& services) {
 }
 
 ReadReply send_or_fail(platform::HttpClient& client, const platform::HttpRequest& request,
-                       std::string_view failure_prefix) {
+                       std::string_view failure_prefix, BodyWanted wanted) {
     try {
-        return send_and_read(client, request);
+        return send_and_read(client, request, wanted);
     } catch (const platform::HttpError& error) {
         // The one-line description only: kind and address, never a header or the body.
         throw Error(std::string(failure_prefix) + error.what());

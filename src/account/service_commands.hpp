@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "account/service_http.hpp"
-#include "shell/records.hpp"
-#include "shell/services.hpp"
+#include "bridge/records.hpp"
+#include "bridge/services.hpp"
 
 namespace velto::account {
 
@@ -16,6 +16,6 @@ std::unique_ptr<platform::HttpClient> command_http_client(Services& services);
 
 // send_and_read; a request that cannot be sent fails with "{failure_prefix}{the client's one line}".
 ReadReply send_or_fail(platform::HttpClient& client, const platform::HttpRequest& request,
-                       std::string_view failure_prefix);
+                       std::string_view failure_prefix, BodyWanted wanted = BodyWanted::always);
 
 }  // namespace velto::account

@@ -1,20 +1,27 @@
 #include "account/service_http.hpp"
 
 #include "account/reply_readers.hpp"
-#include "account/url.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
 
 namespace velto::account {
 namespace {
 
 class WholeBodyReader final : public platform::HttpReplyReader {
 public:
+    explicit WholeBodyReader(BodyWanted wanted) : wanted_(wanted) {}
     void on_status(int) override {}
+    bool wants_body(int status) override {
+        return wanted_ == BodyWanted::always || status < 200 || status > 299;
+    }
     bool on_body(std::string_view chunk) override {
         bytes.append(chunk);
         return true;
     }
     std::string bytes;
+
+private:
+    BodyWanted wanted_;
 };
 
 std::string without_trailing_slashes(std::string_view text) {
@@ -77,10 +84,10 @@ std::string checked_request_address(std::string_view address) {
     return parsed.url->serialize();
 }
 
-ReadReply send_and_read(platform::HttpClient& client, const platform::HttpRequest& request) {
+ReadReply send_and_read(platform::HttpClient& client, const platform::HttpRequest& request, BodyWanted wanted) {
     platform::HttpRequest checked = request;
     checked.url = checked_request_address(request.url);
-    WholeBodyReader reader;
+    WholeBodyReader reader(wanted);
     platform::HttpExchange exchange = client.send(checked, reader);
     ReadReply reply;
     reply.status = exchange.status;
@@ -92,7 +99,7 @@ ReadReply send_and_read(platform::HttpClient& client, const platform::HttpReques
     return reply;
 }
 
-std::string json_error_text(const nlohmann::json::parse_error& error) {
+std::string json_error_text(const nlohmann::json::exception& error) {
     // nlohmann prefixes "[json.exception.parse_error.101] "; the rest names line and column.
     std::string text = error.what();
     const std::size_t close = text.find("] ");
@@ -111,7 +118,7 @@ nlohmann::json http_json_response(std::string_view label, const ReadReply& reply
     }
     try {
         return nlohmann::json::parse(reply.body);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
         throw Error(std::string(label) + " response was not valid JSON: " + json_error_text(error));
     }
 }

@@ -39,9 +39,14 @@ struct ReadReply {
     bool success() const { return status >= 200 && status <= 299; }
 };
 
+// Which bodies a caller reads: every one, or only those of replies outside 200 to 299 (the exchange
+// ends as soon as a success status arrives).
+enum class BodyWanted { always, on_failure };
+
 // Sends and reads the whole body. Throws platform::HttpError when the request cannot be sent
 // (an address that our URL check refuses included).
-ReadReply send_and_read(platform::HttpClient& client, const platform::HttpRequest& request);
+ReadReply send_and_read(platform::HttpClient& client, const platform::HttpRequest& request,
+                        BodyWanted wanted = BodyWanted::always);
 
 // The body as JSON, or "{label} failed with HTTP {status}: {message}" or
 // "{label} response was not valid JSON: {error}".
@@ -50,8 +55,9 @@ nlohmann::json http_json_response(std::string_view label, const ReadReply& reply
 // The failure's description followed by each underlying cause not already in the text.
 std::string error_chain_text(const platform::HttpError& error);
 
-// The JSON reader's own description of a parse failure (naming line and column).
-std::string json_error_text(const nlohmann::json::parse_error& error);
+// The JSON reader's own description of a failure to read a reply: a syntax error (naming line and
+// column) or a number too large for a double.
+std::string json_error_text(const nlohmann::json::exception& error);
 
 // The address as our URL parser writes it, so that the client sends what the parser understood;
 // anything but an absolute http or https address with a host throws platform::HttpError.

@@ -1,6 +1,6 @@
 #include "account/site_address.hpp"
 
-#include "account/url.hpp"
+#include "base/url.hpp"
 #include "config/hosts.hpp"
 
 namespace velto::account {
@@ -37,7 +37,9 @@ std::string origin_of(Deployment deployment) {
 
 }  // namespace
 
-std::string normalize_site_url(std::string_view site) {
+namespace {
+
+std::string normalize_once(std::string_view site) {
     url::Url address = url::Url::parse_or_throw(url::trim_unicode_whitespace(site), kInvalidSiteUrl);
     // Trailing slashes and "/v1" segments are stripped together until neither is left, so that the
     // result normalises to itself ("/api/v1//v1" would otherwise leave "/api/v1").
@@ -52,6 +54,22 @@ std::string normalize_site_url(std::string_view site) {
     address.set_query(std::nullopt);
     address.set_fragment(std::nullopt);
     return serialize_without_trailing_slashes(address);
+}
+
+}  // namespace
+
+std::string normalize_site_url(std::string_view site) {
+    // Cutting the trailing "/" can leave a text that reads differently when parsed again (for other
+    // schemes than http and https: "f: /" leaves "f: ", whose blank the parser drops). A saved session
+    // is keyed on the result, so the result must normalise to itself: repeat until it does. Every
+    // round only cuts, so few rounds are ever needed; the bound is a guard.
+    std::string text = normalize_once(site);
+    for (int round = 0; round < 8; ++round) {
+        std::string again = normalize_once(text);
+        if (again == text) break;
+        text = std::move(again);
+    }
+    return text;
 }
 
 std::string site_to_api_origin(std::string_view site) {

@@ -49,7 +49,10 @@ std::optional<std::string> StreamTextReader::feed(std::string_view chunk) {
     buffer_ += utf8_lossy(chunk);
     std::size_t consumed = 0;
     std::optional<std::string> found;
-    for (std::size_t feed = buffer_.find('\n'); feed != std::string::npos; feed = buffer_.find('\n', consumed)) {
+    // Only the new bytes can hold a line feed: the rest was searched before (a long line fed in small
+    // chunks would otherwise be searched again with every chunk).
+    for (std::size_t feed = buffer_.find('\n', searched_); feed != std::string::npos;
+         feed = buffer_.find('\n', consumed)) {
         const std::string_view line =
             without_trailing_carriage_returns(std::string_view(buffer_).substr(consumed, feed - consumed));
         consumed = feed + 1;
@@ -57,12 +60,14 @@ std::optional<std::string> StreamTextReader::feed(std::string_view chunk) {
         if (found) break;
     }
     buffer_.erase(0, consumed);
+    searched_ = found ? 0 : buffer_.size();
     return found;
 }
 
 std::optional<std::string> StreamTextReader::finish() {
     std::optional<std::string> found = sse_line_text(without_trailing_carriage_returns(buffer_));
     buffer_.clear();
+    searched_ = 0;
     return found;
 }
 

@@ -21,6 +21,7 @@ public:
 
 private:
     std::string buffer_;
+    std::size_t searched_ = 0;  // leading bytes of buffer_ known to hold no line feed
 };
 
 }  // namespace velto::account

@@ -1,8 +1,9 @@
 // track_telemetry_event: forwards one event the page built, as it stands, without credentials.
+#include "account/command_bodies.hpp"
 #include "account/reply_readers.hpp"
 #include "account/service_commands.hpp"
 #include "account/site_address.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 
@@ -12,8 +13,9 @@ void track_telemetry_event_body(TelemetryArgs args, Services& services) {
     const auto client = command_http_client(services);
     platform::HttpRequest request = json_request("POST", origin + "/api/v1/telemetry/events", args.payload);
     add_site_headers(request, site);
-    const ReadReply reply = send_or_fail(*client, request, "Telemetry request failed: ");
-    if (reply.success()) return;  // any body, or none, is fine
+    // A success is known from the status alone; its body, whatever it is, is never waited for.
+    const ReadReply reply = send_or_fail(*client, request, "Telemetry request failed: ", BodyWanted::on_failure);
+    if (reply.success()) return;
     throw Error("Telemetry failed with HTTP " + std::to_string(reply.status) + ": " +
                 std::string(first_chars(reply.body, 300)));
 }

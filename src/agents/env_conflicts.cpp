@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "agents/agent_table.hpp"
-#include "agents/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace velto::agents {
 
@@ -139,10 +139,13 @@ std::vector<EnvConflict> env_conflicts_in(std::string_view word, std::span<const
 
 std::vector<EnvConflict> detect_agent_env_conflicts(std::string_view agent_id, const platform::Registry& registry) {
     const std::string id = validate_agent_id(agent_id);
+    std::vector<platform::RegistryKeyValues> read = registry.values_of({
+        {platform::RegistryRoot::CurrentUser, "Environment"},
+        {platform::RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+    });
     const EnvironmentKey keys[] = {
-        {std::string(kUserEnvironmentPath), registry.values(platform::RegistryRoot::CurrentUser, "Environment")},
-        {std::string(kMachineEnvironmentPath),
-         registry.values(platform::RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment")},
+        {std::string(kUserEnvironmentPath), std::move(read[0])},
+        {std::string(kMachineEnvironmentPath), std::move(read[1])},
     };
     return env_conflicts_in(provider_word(id), keys);
 }

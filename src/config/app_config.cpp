@@ -1,8 +1,8 @@
 #include "config/app_config.hpp"
 
+#include "base/error.hpp"
 #include "config/hosts.hpp"
 #include "config/icon.hpp"
-#include "shell/error.hpp"
 
 namespace velto::config {
 
@@ -20,48 +20,40 @@ constexpr auto kDefaultIcon = default_icon_rgba();
 // operations; every other shell command is refused.
 const char* const kAllowedShellCommands[] = {
     // application
-    "plugin:app|name", "plugin:app|version", "plugin:app|shell_version", "plugin:app|identifier",
-    "plugin:app|bundle_type", "plugin:app|register_listener", "plugin:app|remove_listener",
-    "plugin:app|supports_multiple_windows",
+    "app.name", "app.version", "app.shell_version", "app.identifier", "app.bundle_type", "app.add_listener",
+    "app.remove_listener", "app.supports_multiple_windows",
     // events
-    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten",
+    "event.emit", "event.emit_to", "event.listen", "event.unlisten",
     // images
-    "plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path", "plugin:image|rgba", "plugin:image|size",
+    "image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size",
     // menus
-    "plugin:menu|new", "plugin:menu|create_default", "plugin:menu|append", "plugin:menu|prepend",
-    "plugin:menu|insert", "plugin:menu|remove", "plugin:menu|remove_at", "plugin:menu|items", "plugin:menu|get",
-    "plugin:menu|popup", "plugin:menu|set_as_app_menu", "plugin:menu|set_as_window_menu",
-    "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:menu|set_as_help_menu_for_nsapp", "plugin:menu|text",
-    "plugin:menu|set_text", "plugin:menu|is_enabled", "plugin:menu|set_enabled", "plugin:menu|is_checked",
-    "plugin:menu|set_checked", "plugin:menu|set_accelerator", "plugin:menu|set_icon",
+    "menu.new", "menu.new_default", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at",
+    "menu.items", "menu.get", "menu.popup", "menu.set_as_app_menu", "menu.set_as_window_menu",
+    "menu.set_as_macos_window_menu", "menu.set_as_macos_help_menu", "menu.text", "menu.set_text", "menu.is_enabled",
+    "menu.set_enabled", "menu.is_checked", "menu.set_checked", "menu.set_accelerator", "menu.set_icon",
     // paths
-    "plugin:path|resolve_directory", "plugin:path|resolve", "plugin:path|normalize", "plugin:path|join",
-    "plugin:path|dirname", "plugin:path|extname", "plugin:path|basename", "plugin:path|is_absolute",
+    "path.known_folder", "path.resolve", "path.normalize", "path.join", "path.dirname", "path.extname",
+    "path.basename", "path.is_absolute",
     // resources
-    "plugin:resources|close",
+    "resources.close",
     // tray
-    "plugin:tray|new", "plugin:tray|get_by_id", "plugin:tray|remove_by_id", "plugin:tray|set_icon",
-    "plugin:tray|set_menu", "plugin:tray|set_tooltip", "plugin:tray|set_title", "plugin:tray|set_visible",
-    "plugin:tray|set_temp_dir_path", "plugin:tray|set_icon_as_template", "plugin:tray|set_icon_with_as_template",
-    "plugin:tray|set_show_menu_on_left_click",
+    "tray.new", "tray.get_by_id", "tray.remove_by_id", "tray.set_icon", "tray.set_menu", "tray.set_tooltip",
+    "tray.set_title", "tray.set_visible", "tray.set_temp_icon_dir", "tray.set_icon_as_template",
+    "tray.set_icon_with_template", "tray.set_show_menu_on_left_click",
     // webviews
-    "plugin:webview|get_all_webviews", "plugin:webview|webview_position", "plugin:webview|webview_size",
-    "plugin:webview|internal_toggle_devtools",
+    "webview.list", "webview.position", "webview.size", "webview.toggle_devtools",
     // windows
-    "plugin:window|get_all_windows", "plugin:window|scale_factor", "plugin:window|inner_position",
-    "plugin:window|outer_position", "plugin:window|inner_size", "plugin:window|outer_size", "plugin:window|title",
-    "plugin:window|theme", "plugin:window|activity_name", "plugin:window|scene_identifier",
-    "plugin:window|is_fullscreen", "plugin:window|is_minimized", "plugin:window|is_maximized",
-    "plugin:window|is_focused", "plugin:window|is_decorated", "plugin:window|is_resizable",
-    "plugin:window|is_maximizable", "plugin:window|is_minimizable", "plugin:window|is_closable",
-    "plugin:window|is_visible", "plugin:window|is_enabled", "plugin:window|is_always_on_top",
-    "plugin:window|current_monitor", "plugin:window|primary_monitor", "plugin:window|monitor_from_point",
-    "plugin:window|available_monitors", "plugin:window|cursor_position", "plugin:window|internal_toggle_maximize",
-    "plugin:window|start_dragging",
+    "window.list", "window.scale_factor", "window.inner_position", "window.outer_position", "window.inner_size",
+    "window.outer_size", "window.title", "window.theme", "window.activity_name", "window.scene_identifier",
+    "window.is_fullscreen", "window.is_minimized", "window.is_maximized", "window.is_focused", "window.is_decorated",
+    "window.is_resizable", "window.is_maximizable", "window.is_minimizable", "window.is_closable",
+    "window.is_visible", "window.is_enabled", "window.is_always_on_top", "window.current_monitor",
+    "window.primary_monitor", "window.monitor_at_point", "window.monitors", "window.cursor_position",
+    "window.toggle_maximize", "window.start_dragging",
     // clipboard
-    "plugin:clipboard-manager|read_text",
+    "clipboard.read_text",
     // update facility
-    "plugin:updater|check", "plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install",
+    "update.check", "update.download", "update.install", "update.download_and_install",
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ struct AppConfig {
     std::vector<std::string> bundle_icons;
     WindowConfig main_window;
     UpdateConfig update;
-    // Shell commands the page of window "main" may call, as "plugin:<group>|<command>"; all else is refused.
+    // Shell operations the page of window "main" may call, as "group.operation"; all else is refused.
     std::set<std::string> allowed_shell_commands;
     EmbeddedAssets assets;
     std::array<std::uint8_t, 32 * 32 * 4> icon_rgba{};  // RGBA rows, top to bottom

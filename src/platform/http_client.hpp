@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 
@@ -50,11 +50,15 @@ private:
     std::vector<std::string> causes_;
 };
 
-// Receives one reply. on_status comes once, before the first body chunk.
+// Receives one reply. on_status comes once, as soon as the reply's head has arrived and before the
+// first body chunk.
 class HttpReplyReader {
 public:
     virtual ~HttpReplyReader() = default;
     virtual void on_status(int status) = 0;
+    // Asked right after on_status: false ends the exchange there, successfully, without waiting for a
+    // body that the caller has no use for (a service may hold it open).
+    virtual bool wants_body(int /*status*/) { return true; }
     // Returns false to stop reading: the rest of the body is dropped and the exchange still succeeds.
     virtual bool on_body(std::string_view chunk) = 0;
 };

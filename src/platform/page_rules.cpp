@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 namespace {
@@ -64,20 +64,6 @@ std::string resolve_envelope(std::string_view compact_json) {
 std::string reject_envelope(std::string_view text) {
     nlohmann::json envelope = {{"ok", false}, {"error", std::string(text)}};
     return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-PageMessage parse_page_message(std::string_view json_text) {
-    nlohmann::json value = nlohmann::json::parse(json_text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) throw Error("Invalid call: the message is not an object");
-    auto cmd = value.find("cmd");
-    if (cmd == value.end() || !cmd->is_string()) throw Error("Invalid call: `cmd` must be a text");
-    PageMessage message{cmd->get<std::string>(), nlohmann::json::object()};
-    auto args = value.find("args");
-    if (args != value.end() && !args->is_null()) {
-        if (!args->is_object()) throw Error("Invalid call: `args` must be an object");
-        message.args = *args;
-    }
-    return message;
 }
 
 }  // namespace velto::platform

@@ -32,12 +32,26 @@ struct RegistryValue {
     std::vector<std::uint8_t> data;
 };
 
+struct RegistryKeyName {
+    RegistryRoot root;
+    std::string subkey;
+};
+
+using RegistryKeyValues = std::optional<std::vector<RegistryValue>>;
+
 class Registry {
 public:
     virtual ~Registry() = default;
     // The values of `subkey` under `root`, in the registry's enumeration order; none when the key
     // cannot be opened for reading. A value that cannot be read is left out and the rest follow.
-    virtual std::optional<std::vector<RegistryValue>> values(RegistryRoot root, const std::string& subkey) const = 0;
+    virtual RegistryKeyValues values(RegistryRoot root, const std::string& subkey) const = 0;
+    // The values of several keys, one answer per name in order. A backend that has to read a whole
+    // store for each key reads it once here.
+    virtual std::vector<RegistryKeyValues> values_of(const std::vector<RegistryKeyName>& keys) const {
+        std::vector<RegistryKeyValues> answers;
+        for (const RegistryKeyName& key : keys) answers.push_back(values(key.root, key.subkey));
+        return answers;
+    }
 };
 
 // The registry of this platform. On Windows the real one (64-bit view, KEY_READ). Elsewhere there is

@@ -1,9 +1,10 @@
 #include <exception>
 #include <utility>
 
+#include "base/error.hpp"
+#include "bridge/executor.hpp"
 #include "shell/command_table.hpp"
-#include "shell/executor.hpp"
-#include "shell/invoke.hpp"
+#include "shell/invoke_handler.hpp"
 
 namespace velto {
 
@@ -15,7 +16,7 @@ void run_and_answer(const CommandEntry& entry, const InvokeCall& call, Services&
     try {
         answer = entry.run(ArgumentReader(entry.name, call.args, call.raw_bytes), services);
     } catch (const std::exception& e) {
-        call.responder->reject(e.what());
+        call.responder->reject(failure_text(e));
         return;
     } catch (...) {
         call.responder->reject(std::string(entry.name) + " failed with an unknown error");
@@ -43,7 +44,7 @@ bool dispatch_call(InvokeCall call, Services& services, std::span<const CommandE
         services.executor->spawn(
             [entry, call = std::move(call), &services] { run_and_answer(*entry, call, services); });
     } catch (const std::exception& e) {
-        responder->reject(std::string(entry->name) + " could not be started: " + e.what());
+        responder->reject(std::string(entry->name) + " could not be started: " + failure_text(e));
     }
     return true;
 }

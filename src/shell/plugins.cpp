@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::shell {
 namespace {
@@ -38,7 +38,7 @@ private:
 
 class ClipboardPlugin final : public Plugin {
 public:
-    std::string_view name() const override { return "clipboard-manager"; }
+    std::string_view name() const override { return "clipboard"; }
     bool handle(std::string_view command, InvokeCall& call, platform::WindowShell& shell) override {
         if (command != "read_text") return false;
         shell.read_clipboard_text([responder = call.responder](std::optional<std::string> text) {
@@ -52,7 +52,7 @@ public:
 
 class UpdaterPlaceholder final : public Plugin {
 public:
-    std::string_view name() const override { return "updater"; }
+    std::string_view name() const override { return "update"; }
     bool handle(std::string_view, InvokeCall& call, platform::WindowShell&) override {
         call.responder->reject(std::string(kUpdatesNotAvailable));
         return true;
@@ -98,20 +98,15 @@ void dispatch_call(InvokeCall call, const std::set<std::string>& allowed_shell_c
                    platform::WindowShell& shell, const std::function<bool(InvokeCall)>& commands) {
     std::shared_ptr<Responder> responder = call.responder;
     try {
-        constexpr std::string_view prefix = "plugin:";
         std::string_view name = call.name;
-        if (name.substr(0, prefix.size()) == prefix) {
+        if (std::size_t dot = name.find('.'); dot != std::string_view::npos) {
             if (!allowed_shell_commands.contains(call.name)) {
                 responder->reject("Command " + call.name + " is not allowed for this window");
                 return;
             }
-            std::string_view rest = name.substr(prefix.size());
-            std::size_t bar = rest.find('|');
-            if (bar != std::string_view::npos) {
-                std::string_view group = rest.substr(0, bar), command = rest.substr(bar + 1);
-                for (auto& plugin : plugins)
-                    if (plugin->name() == group && plugin->handle(command, call, shell)) return;
-            }
+            std::string_view group = name.substr(0, dot), command = name.substr(dot + 1);
+            for (auto& plugin : plugins)
+                if (plugin->name() == group && plugin->handle(command, call, shell)) return;
             not_found(call);
             return;
         }
@@ -119,7 +114,7 @@ void dispatch_call(InvokeCall call, const std::set<std::string>& allowed_shell_c
         if (!commands(std::move(call))) responder->reject("Command " + name_copy + " not found");
     } catch (const std::exception& e) {
         // A command body that throws instead of answering still gets its one answer.
-        responder->reject(e.what());
+        responder->reject(failure_text(e));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's plugins: pieces registered with the shell before the application is built, each with a
-// share in set-up, in the page's "plugin:{name}|{command}" calls and in the end of the event loop.
+// share in set-up, in the page's "{group}.{operation}" calls and in the end of the event loop.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/invoke_call.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
-#include "shell/invoke.hpp"
 
 namespace velto::shell {
 
@@ -38,17 +38,17 @@ using GuardAcquirer = std::function<platform::GuardResult(const std::string& key
 std::unique_ptr<Plugin> make_single_instance_plugin(std::function<std::string()> key, platform::Handover mine,
                                                     SecondStartCallback on_second_start,
                                                     GuardAcquirer acquire = platform::acquire_instance_guard);
-// "clipboard-manager": read_text resolves with the clipboard's text, or null when it holds none.
+// "clipboard": read_text resolves with the clipboard's text, or null when it holds none.
 std::unique_ptr<Plugin> make_clipboard_plugin();
-// "updater": registered so that its commands are known; every one is refused until self-update exists.
+// "update": registered so that its commands are known; every one is refused until self-update exists.
 std::unique_ptr<Plugin> make_updater_placeholder_plugin();
 // "window": the shell's own window commands; start_dragging moves the calling window with the pointer.
 std::unique_ptr<Plugin> make_window_commands_plugin(std::string window_label);
 
 inline constexpr std::string_view kUpdatesNotAvailable = "Updates are not available in this version of the application.";
 
-// Routes one page call: "plugin:" names to the plugins (after the permission check), every other name
-// to `commands`, which returns false for a name it does not know ("Command {name} not found").
+// Routes one page call: dotted shell operations to the plugins (after the permission check), every
+// other name to `commands` (the application's command names hold no dot), which returns false for a name it does not know ("Command {name} not found").
 void dispatch_call(InvokeCall call, const std::set<std::string>& allowed_shell_commands, Plugins& plugins,
                    platform::WindowShell& shell, const std::function<bool(InvokeCall)>& commands);
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "account/service_http.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/fake_service.hpp"
 
 namespace velto::account {
@@ -98,6 +98,10 @@ TEST_F(IssueApiKey, ErrorReplies) {
 
     reply(ScriptedReply::text(200, "{not json"));
     EXPECT_THAT(failure(), StartsWith("Wallet API key issue response was not valid JSON: parse error at line 1, column 3"));
+
+    // A number beyond a double is a failure of the reply too, in the same words.
+    reply(ScriptedReply::text(200, R"({"apiKey":"sk-velto-issued","n":1e400})"));
+    EXPECT_EQ(failure(), "Wallet API key issue response was not valid JSON: number overflow parsing '1e400'");
 }
 
 TEST(IssueApiKeySend, AFailureToSendNamesTheAddressOnly) {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "account/login_callback.hpp"
-#include "account/url.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
 #include "support/fake_browser.hpp"
 #include "support/fake_service.hpp"
 #include "support/fixed_environment.hpp"
@@ -333,6 +333,8 @@ TEST_F(BrowserLogin, ExchangeAndIssueFailures) {
         // A broken reply: the reader's position, never the key it had read.
         {ScriptedReply::text(200, R"({"apiKey": "sk-velto-leaked)"), std::nullopt,
          "Exchange response was not valid JSON: ", false},
+        {ScriptedReply::text(200, R"({"apiKey": "sk-velto-exchange", "n": -1e400})"), std::nullopt,
+         "Exchange response was not valid JSON: number overflow parsing '-1e400'", false},
         {ScriptedReply::json(200, {{"apiKey", "sk-velto-ex"}}), ScriptedReply::json(403, {{"message", "no"}}),
          "Wallet API key issue failed with HTTP 403: {\"message\":\"no\"}", true},
     };

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/raw_client.hpp"
 
 namespace velto::account {
@@ -115,13 +115,37 @@ TEST_F(CallbackServer, FailuresOfTheFirstRealRequest) {
     }
 }
 
-TEST_F(CallbackServer, OnlyTheFirstReadCounts) {
+TEST_F(CallbackServer, AHeadSplitAcrossSegmentsIsReadWhole) {
     start();
     RawClient client(port());
     client.send("GET /callback?code=c&sta");
-    std::this_thread::sleep_for(100ms);  // the rest comes too late for the one read
-    client.send("te=s HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(outcome().error, "Login callback is missing code or state.");
+    // The pause only makes a second segment likely; the outcome must not depend on it.
+    std::this_thread::sleep_for(100ms);
+    client.send("te=s HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    std::this_thread::sleep_for(50ms);
+    client.send("\r\n");
+    EXPECT_EQ(client.read_to_end(), kCallbackReply);
+    const Outcome done = outcome();
+    ASSERT_TRUE(done.callback) << done.error;
+    EXPECT_EQ(done.callback->code, "c");
+    EXPECT_EQ(done.callback->state, "s");
+}
+
+TEST_F(CallbackServer, AHeadWithoutItsBlankLineIsBoundedInSizeAndTime) {
+    // At the size bound the head read so far is taken as it is (exactly the bound is sent, so that no
+    // unread byte turns the server's close into a reset that would swallow the reply).
+    start();
+    std::string endless = "GET /callback?code=c&state=s HTTP/1.1\r\nX: ";
+    endless += std::string(kCallbackHeadLimit - endless.size(), 'x');
+    EXPECT_EQ(velto::testing::exchange(port(), endless), kCallbackReply);
+    EXPECT_TRUE(outcome().callback);
+
+    // A head that never ends cannot hold the login past its deadline.
+    listener = platform::listen_on_loopback();
+    start(300ms);
+    RawClient client(port());
+    client.send("GET /callback?code=c&state=s HTTP/1.1\r\n");
+    EXPECT_EQ(outcome().error, "timed out");
 }
 
 TEST_F(CallbackServer, ASilentClientCannotHoldItPastTheDeadline) {

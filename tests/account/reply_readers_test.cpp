@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "account/service_http.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 namespace {
@@ -200,6 +200,9 @@ TEST(HttpJsonResponse, StatusAndJsonFailures) {
     EXPECT_THAT(failure(200, ""), testing::StartsWith("User profile response was not valid JSON: parse error at line 1, column 1"));
     EXPECT_THAT(failure(204, ""), testing::StartsWith("User profile response was not valid JSON: "));
     EXPECT_THAT(failure(200, "{} x"), testing::StartsWith("User profile response was not valid JSON: "));
+    // A number too large for a double: the reader's text, not the library's exception name.
+    EXPECT_EQ(failure(200, R"({"userId":"u","n":1e400})"),
+              "User profile response was not valid JSON: number overflow parsing '1e400'");
     EXPECT_EQ(http_json_response("x", ReadReply{201, " {\"a\": 1} \n", std::nullopt}), json::parse(R"({"a": 1})"));
 }
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/error.hpp"
 #include "config/hosts.hpp"
-#include "shell/error.hpp"
 
 namespace velto::account {
 namespace {
@@ -88,6 +93,27 @@ TEST(SiteAddress, CanonicalAddressesNormaliseToThemselves) {
         const std::string once = normalize_site_url(input);
         EXPECT_EQ(normalize_site_url(once), once) << input;
     }
+}
+
+// Every address the URL tests know, as a site address: whatever normalising gives must normalise to
+// itself (a saved session is looked up under it). Addresses of other schemes than http and https used
+// to lose one more character with each round ("f: /" gave "f: ", then "f:").
+TEST(SiteAddress, NormalisingIsIdempotentOverTheUrlCases) {
+    std::ifstream file(std::filesystem::path(__FILE__).parent_path().parent_path() / "base" / "data" / "url_cases.json");
+    ASSERT_TRUE(file) << "url_cases.json is missing";
+    std::vector<std::string> inputs = {"f: /", "f:/.//", "f:/./", "f:  //", "x:/.//a//", "f:\t/"};
+    for (const auto& c : nlohmann::json::parse(file)) inputs.push_back(c.at("input").get<std::string>());
+    for (const std::string& input : inputs) {
+        std::string once;
+        try {
+            once = normalize_site_url(input);
+        } catch (const Error&) {
+            continue;
+        }
+        EXPECT_EQ(normalize_site_url(once), once) << nlohmann::json(input).dump();
+    }
+    EXPECT_EQ(normalize_site_url("f: /"), "f:");
+    EXPECT_EQ(normalize_site_url("f:/.//"), "f:");
 }
 
 TEST(SiteAddress, TypedAndCanonicalAddressesCanGiveDifferentBases) {

@@ -66,6 +66,25 @@ TEST_F(Telemetry, OtherStatusesFailWithTheFirst300Characters) {
     }
 }
 
+// The service may send its status and then hold the body open; a success must not wait for it (the
+// held body would otherwise keep the call until the client's 20 s limit).
+TEST_F(Telemetry, ASuccessStatusAnswersWithoutWaitingForTheBody) {
+    ScriptedReply held = ScriptedReply::text(200, "");
+    held.chunks = {{"late", std::chrono::milliseconds(0), "body"}};
+    service.on("POST", kPath, held);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(track({{"k", "v"}}), "null");
+    // Well below the client's own 20 s limit, which is what a wait for the body would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    service.release("body");
+
+    // A failure status still reads the body for its text.
+    ScriptedReply failed = ScriptedReply::text(503, "");
+    failed.chunks = {{"busy ", std::chrono::milliseconds(0), ""}, {"now", std::chrono::milliseconds(20), ""}};
+    service.on("POST", kPath, failed);
+    EXPECT_EQ(failure("track_telemetry_event", {{"siteUrl", site}, {"payload", 1}}), "Telemetry failed with HTTP 503: busy now");
+}
+
 TEST_F(Telemetry, RefusedSitesSendNothingAndSendFailuresNameTheRequest) {
     EXPECT_EQ(failure("track_telemetry_event", {{"siteUrl", "not a url"}, {"payload", 1}}),
               "Invalid site URL: relative URL without a base");

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <regex>
 #include <string>
 
+#include "base/error.hpp"
 #include "config/app_config.hpp"
 #include "config/icon.hpp"
-#include "shell/error.hpp"
 
 using velto::config::AppConfig;
 using velto::config::build_generated_context;
@@ -92,23 +93,23 @@ TEST(AppConfig, PermitsExactlyTheReadOnlySetDraggingClipboardReadAndUpdates) {
     const AppConfig c = config();
     EXPECT_EQ(c.allowed_shell_commands.size(), 98u);
     for (const auto& name : c.allowed_shell_commands) {
-        EXPECT_EQ(name.rfind("plugin:", 0), 0u) << name;
-        EXPECT_NE(name.find('|'), std::string::npos) << name;
+        // Our own dotted form "group.operation": one dot, lower-case words, nothing borrowed.
+        EXPECT_TRUE(std::regex_match(name, std::regex("[a-z]+\\.[a-z_]+"))) << name;
     }
     for (const char* allowed :
-         {"plugin:window|start_dragging", "plugin:clipboard-manager|read_text", "plugin:updater|check",
-          "plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install",
-          "plugin:app|version", "plugin:window|inner_size", "plugin:window|is_minimized",
-          "plugin:window|internal_toggle_maximize", "plugin:event|listen", "plugin:path|join", "plugin:menu|set_icon",
-          "plugin:tray|set_show_menu_on_left_click", "plugin:webview|internal_toggle_devtools",
-          "plugin:resources|close", "plugin:image|rgba"})
+         {"window.start_dragging", "clipboard.read_text", "update.check",
+          "update.download", "update.install", "update.download_and_install",
+          "app.version", "window.inner_size", "window.is_minimized",
+          "window.toggle_maximize", "event.listen", "path.join", "menu.set_icon",
+          "tray.set_show_menu_on_left_click", "webview.toggle_devtools",
+          "resources.close", "image.rgba"})
         EXPECT_TRUE(c.allows_shell_command(allowed)) << allowed;
     for (const char* refused :
-         {"plugin:window|set_title", "plugin:window|close", "plugin:window|destroy", "plugin:window|hide",
-          "plugin:window|set_size", "plugin:window|set_position", "plugin:window|minimize", "plugin:window|maximize",
-          "plugin:window|create", "plugin:webview|create_webview_window", "plugin:webview|set_webview_size",
-          "plugin:clipboard-manager|write_text", "plugin:shell|open", "plugin:window|start_dragging ",
-          "plugin:Window|start_dragging", "window|start_dragging", "start_dragging", "load_login_session", ""})
+         {"window.set_title", "window.close", "window.destroy", "window.hide",
+          "window.set_size", "window.set_position", "window.minimize", "window.maximize",
+          "window.create", "webview.create_window", "webview.set_size",
+          "clipboard.write_text", "shell.open", "window.start_dragging ",
+          "Window.start_dragging", "window|start_dragging", "plugin:window|start_dragging", "start_dragging", "load_login_session", ""})
         EXPECT_FALSE(c.allows_shell_command(refused)) << refused;
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 namespace {
@@ -104,6 +104,43 @@ TEST(ParsePageMessage, ReadsNameAndArgumentsAndRefusesMalformedCalls) {
                             R"({"cmd":"x","args":"a"})"}) {
         EXPECT_THROW(parse_page_message(bad), Error) << bad;
     }
+}
+
+std::string refusal(const std::string& message) {
+    try {
+        parse_page_message(message);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "read";
+}
+
+TEST(ParsePageMessage, ALoneSurrogateIsNamedWhereItStands) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"cmd":"detect_agent","args":{"agentId":"\ud800"}})",
+         "invalid args `agentId` for command `detect_agent`: invalid value: a string with a lone surrogate, "
+         "expected valid Unicode text"},
+        {R"({"cmd":"smoke_test","args":{"options":{"apiKey":"k\udc00x"}}})",
+         "invalid args `options` for command `smoke_test`: invalid value: a string with a lone surrogate, "
+         "expected valid Unicode text"},
+        {R"({"cmd":"x\ud800","args":{}})", "Invalid call: `cmd` is not valid Unicode text"},
+        {R"({"args":{"a":"\ud800"},"cmd":"x"})", "Invalid call: the message holds a string that is not valid Unicode text"},
+        // A pair is text.
+        {R"({"cmd":"x","args":{"a":"\ud83d\ude00"}})", "read"},
+        {R"({"cmd":"x","args":{"a":1}} trailing)", "Invalid call: the message is not an object"},
+    };
+    for (const auto& [message, text] : cases) EXPECT_EQ(refusal(message), text) << message;
+}
+
+TEST(ParsePageMessage, DeepNestingIsRefusedBeforeAnythingIsBuilt) {
+    const auto nested = [](int levels) {
+        return R"({"cmd":"detect_agent","args":{"agentId":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+    };
+    // The message and args objects count as two levels.
+    EXPECT_EQ(refusal(nested(kMaxMessageDepth - 2)), "read");
+    EXPECT_EQ(refusal(nested(kMaxMessageDepth - 1)), "Invalid call: the message is nested deeper than 128 levels");
+    // Far beyond what a recursive copy survives.
+    EXPECT_EQ(refusal(nested(200000)), "Invalid call: the message is nested deeper than 128 levels");
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/executor.hpp"
+#include "bridge/services.hpp"
 #include "shell/command_table.hpp"
-#include "shell/executor.hpp"
-#include "shell/invoke.hpp"
-#include "shell/services.hpp"
+#include "shell/invoke_handler.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto {
@@ -210,6 +210,13 @@ TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
               "invalid args `url` for command `open_external_url`: command open_external_url expected a value for key "
               "url but the IPC call used a bytes payload");
     EXPECT_EQ(rejection("localize_codex_zh_cn", json::object(), true), "localize_codex_zh_cn is not built yet");
+}
+
+// A failure text quoting outside input reaches the page whole, even past a NUL.
+TEST_F(InvokeHandlerTest, FailureTextsTravelWholeThroughANul) {
+    const std::string id("a\0b", 3);
+    EXPECT_EQ(rejection("detect_agent", {{"agentId", id}}), "Unsupported agent: " + id);
+    EXPECT_EQ(rejection("detect_agent_env_conflicts", {{"agentId", id}}), "Unsupported agent: " + id);
 }
 
 TEST_F(InvokeHandlerTest, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {

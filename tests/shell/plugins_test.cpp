@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "shell/run.hpp"
 
 namespace velto::shell {
@@ -76,14 +76,14 @@ protected:
     FakeShell shell;
     Plugins plugins;
     std::vector<std::string> handled;
-    std::set<std::string> allowed = {"plugin:window|start_dragging", "plugin:clipboard-manager|read_text",
-                                     "plugin:updater|check", "plugin:updater|download_and_install",
-                                     "plugin:app|version"};
+    std::set<std::string> allowed = {"window.start_dragging", "clipboard.read_text",
+                                     "update.check", "update.download_and_install",
+                                     "app.version"};
 };
 
 TEST_F(DispatchTest, ShellCommandsOutsideThePermissionTableAreRefusedWithoutRunning) {
-    for (const char* name : {"plugin:window|set_title", "plugin:window|close", "plugin:clipboard-manager|write_text",
-                             "plugin:window|start_dragging ", "plugin:Window|start_dragging", "plugin:"}) {
+    for (const char* name : {"window.set_title", "window.close", "clipboard.write_text",
+                             "window.start_dragging ", "Window.start_dragging", "window.", "."}) {
         Answer answer = call(name);
         EXPECT_EQ(answer.error, "Command " + std::string(name) + " is not allowed for this window");
         EXPECT_EQ(answer.count, 1);
@@ -93,27 +93,27 @@ TEST_F(DispatchTest, ShellCommandsOutsideThePermissionTableAreRefusedWithoutRunn
 }
 
 TEST_F(DispatchTest, StartDraggingMovesTheMainWindow) {
-    Answer answer = call("plugin:window|start_dragging");
+    Answer answer = call("window.start_dragging");
     EXPECT_EQ(answer.value, "null");
     EXPECT_EQ(shell.window.events, std::vector<std::string>{"drag"});
     shell.has_window = false;
-    EXPECT_EQ(call("plugin:window|start_dragging").error, "window not found");
+    EXPECT_EQ(call("window.start_dragging").error, "window not found");
 }
 
 TEST_F(DispatchTest, ClipboardReadGivesTheTextAsJsonOrNull) {
     shell.clipboard = "邀请码：ABCD-1234 \"q\"";
-    EXPECT_EQ(call("plugin:clipboard-manager|read_text").value, "\"邀请码：ABCD-1234 \\\"q\\\"\"");
+    EXPECT_EQ(call("clipboard.read_text").value, "\"邀请码：ABCD-1234 \\\"q\\\"\"");
     shell.clipboard.reset();
-    EXPECT_EQ(call("plugin:clipboard-manager|read_text").value, "null");
+    EXPECT_EQ(call("clipboard.read_text").value, "null");
 }
 
 TEST_F(DispatchTest, UpdateOperationsAreRefusedAsNotAvailable) {
-    for (const char* name : {"plugin:updater|check", "plugin:updater|download_and_install"})
+    for (const char* name : {"update.check", "update.download_and_install"})
         EXPECT_EQ(call(name).error, std::string(kUpdatesNotAvailable));
 }
 
 TEST_F(DispatchTest, AnAllowedShellCommandThatNoPluginOffersIsNotFound) {
-    EXPECT_EQ(call("plugin:app|version").error, "Command plugin:app|version not found");
+    EXPECT_EQ(call("app.version").error, "Command app.version not found");
 }
 
 TEST_F(DispatchTest, OtherNamesGoToTheCommandHandler) {

@@ -83,6 +83,28 @@ struct Transfer {
     }
 };
 
+// The reply's head ends with an empty line; interim 1xx heads are passed over.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line != "\r\n" && line != "\n") return bytes;
+    long status = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return bytes;
+    try {
+        transfer->report_status();
+        if (!transfer->reader->wants_body(static_cast<int>(status))) {
+            transfer->stopped_by_reader = true;
+            return 0;  // ends the transfer with CURLE_WRITE_ERROR, which we count as success
+        }
+    } catch (...) {
+        transfer->failure = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
@@ -174,6 +196,8 @@ public:
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
         if (request.method == "GET" && !request.body) {
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

@@ -9,17 +9,17 @@
 #include <exception>
 #include <utility>
 
+#include "base/error.hpp"
 #include "platform/browser_opener.hpp"
+#include "platform/linux/page_bridge_scripts.hpp"
 #include "platform/page_rules.hpp"
 #include "platform/window_shell.hpp"
-#include "shell/error.hpp"
 
 extern char** environ;
 
 namespace velto::platform {
 namespace {
 
-constexpr const char* kHandlerName = "velto";
 constexpr std::string_view kForeignCaller = "Calls are accepted only from the application's own page";
 
 template <typename T>
@@ -226,8 +226,7 @@ private:
             g_signal_connect(content, "script-message-received::velto-trace", G_CALLBACK(&GtkShell::on_trace), this);
             webkit_user_content_manager_register_script_message_handler(content, "velto-trace");
         }
-        g_signal_connect(content, "script-message-with-reply-received::velto", G_CALLBACK(&GtkShell::on_message), this);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+        add_bridge(content);
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
@@ -260,6 +259,25 @@ private:
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_window_destroy), this);
         main_window_ = std::make_unique<GtkMainWindow>(window_);
+    }
+
+    // The page's bridge object in its own world, and the handler in a world of its own that only the
+    // relay runs in, both in the top-level frame alone: no other frame can reach the handler.
+    void add_bridge(WebKitUserContentManager* content) {
+        const std::string world(kBridgeWorld), handler(kBridgeHandler);
+        WebKitUserScript* page = webkit_user_script_new(std::string(kPageBridgeScript).c_str(),
+                                                        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, page);
+        webkit_user_script_unref(page);
+        WebKitUserScript* relay = webkit_user_script_new_for_world(
+            std::string(kBridgeRelayScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, relay);
+        webkit_user_script_unref(relay);
+        g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                         G_CALLBACK(&GtkShell::on_message), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
     }
 
     // The old process holds nothing any more (its guard is gone): start the same executable with the
@@ -321,7 +339,7 @@ private:
                 if (args) g_object_unref(args);
             }
         } catch (const std::exception& e) {
-            responder->reject(e.what());
+            responder->reject(failure_text(e));
             return TRUE;
         }
         call.responder = responder;

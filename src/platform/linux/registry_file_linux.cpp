@@ -7,21 +7,35 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
 
+#include "base/utf8.hpp"
 #include "platform/registry.hpp"
-#include "shell/utf8.hpp"
 
 namespace velto::platform {
 namespace {
 
 using Values = std::vector<RegistryValue>;
 
+char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+// The form under which names are looked up: registry names compare without regard to ASCII case.
+std::u16string folded(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& c : out) c = ascii_upper(c);
+    return out;
+}
+
 struct Key {
     std::u16string name;  // full path as written, e.g. HKEY_CURRENT_USER\Environment
     Values values;
-};
+    std::unordered_map<std::u16string, std::size_t> index;  // folded value name -> position in values
 
-char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+    void reindex() {
+        index.clear();
+        for (std::size_t i = 0; i < values.size(); ++i) index.emplace(folded(values[i].name), i);
+    }
+};
 
 // Registry names compare without regard to letter case; ASCII folding is enough for key paths.
 bool same_name(std::u16string_view a, std::u16string_view b) {
@@ -237,25 +251,29 @@ public:
 
     const Key* find(std::u16string_view name) const {
         if (!valid_) return nullptr;
-        for (const auto& k : keys_)
-            if (same_name(k.name, name)) return &k;
-        return nullptr;
+        const auto found = index_.find(folded(name));
+        return found == index_.end() ? nullptr : &keys_[found->second];
     }
 
 private:
+    // Keys and values are looked up through indexes: an export with tens of thousands of them must not
+    // take time that grows with the square of its size.
     Key& key(std::u16string_view name) {
-        for (auto& k : keys_)
-            if (same_name(k.name, name)) return k;
-        keys_.push_back(Key{std::u16string(name), {}});
-        return keys_.back();
+        const auto [at, added] = index_.emplace(folded(name), keys_.size());
+        if (added) keys_.push_back(Key{std::u16string(name), {}, {}});
+        return keys_[at->second];
     }
 
     void remove_tree(std::u16string_view name) {
+        const std::size_t before = keys_.size();
         std::erase_if(keys_, [&](const Key& k) {
             return same_name(k.name, name) ||
                    (k.name.size() > name.size() && k.name[name.size()] == u'\\' &&
                     same_name(std::u16string_view(k.name).substr(0, name.size()), name));
         });
+        if (keys_.size() == before) return;
+        index_.clear();
+        for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(folded(keys_[i].name), i);
     }
 
     static void value_line(Key& key, std::u16string_view line) {
@@ -273,20 +291,27 @@ private:
         const std::u16string_view rest = trim(line.substr(pos));
         if (rest.empty() || rest.front() != u'=') return;
         const std::u16string_view data = trim(rest.substr(1));
-        const auto existing = std::find_if(key.values.begin(), key.values.end(),
-                                           [&](const RegistryValue& v) { return same_name(v.name, name); });
+        const auto existing = key.index.find(folded(name));
         if (data == u"-") {
-            if (existing != key.values.end()) key.values.erase(existing);
+            if (existing != key.index.end()) {
+                key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(existing->second));
+                key.reindex();
+            }
             return;
         }
         auto value = parse_data(data);
         if (!value) return;  // a value we cannot read is left out, as an unreadable one would be
         value->name = std::move(name);
-        if (existing != key.values.end()) *existing = std::move(*value);
-        else key.values.push_back(std::move(*value));
+        if (existing != key.index.end()) {
+            key.values[existing->second] = std::move(*value);
+        } else {
+            key.index.emplace(folded(value->name), key.values.size());
+            key.values.push_back(std::move(*value));
+        }
     }
 
     std::vector<Key> keys_;  // in the order the file first names them
+    std::unordered_map<std::u16string, std::size_t> index_;  // folded key name -> position in keys_
     bool valid_ = false;
 };
 
@@ -298,20 +323,33 @@ class RegistryFile final : public Registry {
 public:
     explicit RegistryFile(std::shared_ptr<const Environment> environment) : environment_(std::move(environment)) {}
 
-    std::optional<std::vector<RegistryValue>> values(RegistryRoot root, const std::string& subkey) const override {
+    RegistryKeyValues values(RegistryRoot root, const std::string& subkey) const override {
+        return values_of({{root, subkey}}).front();
+    }
+
+    // The file is read and parsed once for all the keys asked for.
+    std::vector<RegistryKeyValues> values_of(const std::vector<RegistryKeyName>& names) const override {
+        std::vector<RegistryKeyValues> answers(names.size());
+        const std::optional<RegFile> reg = load();
+        if (!reg) return answers;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const Key* key = reg->find(root_name(names[i].root) + u"\\" + utf8_to_utf16(utf8_lossy(names[i].subkey)));
+            if (key != nullptr) answers[i] = key->values;
+        }
+        return answers;
+    }
+
+private:
+    std::optional<RegFile> load() const {
         const auto file = environment_->get(kRegistryFileVariable);
         if (!file || file->empty()) return std::nullopt;
         std::ifstream in(*file, std::ios::binary);
         if (!in) return std::nullopt;
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) return std::nullopt;
-        const RegFile reg(decode_file(bytes));
-        const Key* key = reg.find(root_name(root) + u"\\" + utf8_to_utf16(utf8_lossy(subkey)));
-        if (key == nullptr) return std::nullopt;
-        return key->values;
+        return RegFile(decode_file(bytes));
     }
 
-private:
     std::shared_ptr<const Environment> environment_;
 };
 

@@ -87,11 +87,13 @@ protected:
         return value;
     }
 
-    // Calls the bridge as the page's client does and gives back the envelope text it answered with.
+    // Calls the injected bridge object as the page does and gives back its answer as an envelope text
+    // (members in the core's order): the value, or the plain failure text.
     json invoke(const std::string& name, const json& args = json::object()) {
         return script("const done = arguments[arguments.length - 1];"
-                      "window.webkit.messageHandlers.velto.postMessage({cmd: " + json(name).dump() +
-                          ", args: " + args.dump() + "}).then(done, e => done('rejected: ' + e));",
+                      "window.__velto.invoke(" + json(name).dump() + ", " + args.dump() + ").then("
+                      "v => done(JSON.stringify({ok: true, value: v})),"
+                      "e => done(typeof e === 'string' ? JSON.stringify({error: e, ok: false}) : 'not a text: ' + e));",
                       true);
     }
 
@@ -112,22 +114,20 @@ TEST_F(WebDriverTest, ServesThePageAndAnswersCallsThroughTheBridgeWithOneEnvelop
 
     EXPECT_EQ(invoke("no_such_command"), R"({"error":"Command no_such_command not found","ok":false})");
     EXPECT_EQ(invoke("DETECT_CODEX", {{"x", 1}}), R"({"error":"Command DETECT_CODEX not found","ok":false})");
-    EXPECT_EQ(json::parse(invoke("plugin:window|close").get<std::string>())["error"],
-              "Command plugin:window|close is not allowed for this window");
-    EXPECT_EQ(json::parse(script("const done = arguments[arguments.length - 1];"
-                                 "window.webkit.messageHandlers.velto.postMessage({args: {}}).then(done);",
-                                 true)
-                              .get<std::string>())["ok"],
-              false);
+    EXPECT_EQ(json::parse(invoke("window.close").get<std::string>())["error"],
+              "Command window.close is not allowed for this window");
+    EXPECT_EQ(script("const done = arguments[arguments.length - 1];"
+                     "window.__velto.invoke(undefined, {}).then(() => done('resolved'), e => done(typeof e));",
+                     true),
+              "string");
 
     // Asynchronous commands answer from the runtime's threads: every one of many overlapping calls
     // gets its own answer on the page.
     std::string missing = "invalid args `agentId` for command `detect_agent`: command detect_agent missing required key agentId";
     EXPECT_EQ(json::parse(invoke("detect_agent").get<std::string>())["error"], missing);
     json many = script("const done = arguments[arguments.length - 1];"
-                       "const h = window.webkit.messageHandlers.velto;"
-                       "Promise.all(Array.from({length: 40}, () => h.postMessage({cmd: 'detect_agent', args: {}})))"
-                       ".then(r => done(r.map(e => JSON.parse(e).error)), e => done(String(e)));",
+                       "Promise.all(Array.from({length: 40}, () => window.__velto.invoke('detect_agent', {})"
+                       ".then(() => 'resolved', e => e))).then(done);",
                        true);
     ASSERT_TRUE(many.is_array()) << many.dump();
     EXPECT_EQ(many.size(), 40u);
@@ -148,6 +148,32 @@ TEST_F(WebDriverTest, ServesThePageAndAnswersCallsThroughTheBridgeWithOneEnvelop
                           " r.headers.get('content-security-policy')]), e => done(String(e)));",
                           true);
     EXPECT_EQ(headers, json::array({200, "text/html; charset=utf-8", config.content_security_policy()}));
+}
+
+TEST_F(WebDriverTest, OnlyTheTopLevelPageReachesTheBridge) {
+    start_session();
+    // The handler itself is out of the page's reach; the page has only the injected object.
+    EXPECT_EQ(script("return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velto);"),
+              false);
+    EXPECT_EQ(script("return typeof window.__velto.invoke;"), "function");
+
+    // A sandboxed frame that the page itself creates has neither the object nor the handler, and
+    // cannot borrow the page's.
+    script("const f = document.createElement('iframe'); f.setAttribute('sandbox', 'allow-scripts');"
+           "f.src = 'about:blank'; document.body.appendChild(f); return 0;");
+    json switched = request("POST", "/session/" + session_ + "/frame", {{"id", 0}});
+    ASSERT_TRUE(switched.is_null()) << switched.dump();
+    json seen = script(
+        "const r = {};"
+        "r.object = typeof window.__velto;"
+        "r.handler = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velto);"
+        "try { r.parent = typeof parent.__velto.invoke; } catch (e) { r.parent = 'refused'; }"
+        "try { parent.document.dispatchEvent(new CustomEvent('velto-bridge-call', {detail: '{}'})); r.relay = 'reached'; }"
+        "catch (e) { r.relay = 'refused'; }"
+        "return r;");
+    EXPECT_EQ(seen, json({{"object", "undefined"}, {"handler", false}, {"parent", "refused"}, {"relay", "refused"}}));
+    request("POST", "/session/" + session_ + "/frame/parent");
+    EXPECT_EQ(invoke("no_such_command"), R"({"error":"Command no_such_command not found","ok":false})");
 }
 
 TEST_F(WebDriverTest, WebAddressesGoToTheSystemBrowserAndTheWindowStaysOnThePage) {
@@ -171,7 +197,7 @@ TEST_F(WebDriverTest, WebAddressesGoToTheSystemBrowserAndTheWindowStaysOnThePage
 TEST_F(WebDriverTest, RestartStartsANewProcessWithTheSameArgumentsThatIsTheRunningInstance) {
     start_session();
     std::vector<pid_t> before = children_running(shell_program());
-    script("window.webkit.messageHandlers.velto.postMessage({cmd: 'restart_app', args: {}}); return 0;");
+    script("window.__velto.invoke('restart_app', {}); return 0;");
 
     pid_t restarted = -1;
     ASSERT_TRUE(eventually([&] {

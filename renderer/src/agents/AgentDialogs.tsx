@@ -1,0 +1,4 @@
+// The agent flows' dialogs. Placeholder until the agent list is built.
+export function AgentDialogs() {
+  return null;
+}

@@ -1,0 +1,4 @@
+// The diagnosis result dialog. Placeholder until the diagnosis is built.
+export function DiagnosisDialog() {
+  return null;
+}
