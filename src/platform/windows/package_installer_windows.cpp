@@ -1,15 +1,13 @@
 // On Windows a release package is the program's installer. It cannot replace the files of a program
 // that is still running, so the program starts it and ends at once with exit code 0; the installer,
 // told that this run is an update, puts the new files in place and starts the program again.
-// Built only for Windows.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "base/error.hpp"
 #include "platform/updater.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 
@@ -64,4 +62,3 @@ std::filesystem::path running_executable_path() {
 }
 
 }  // namespace velto::platform
-#endif
