@@ -89,7 +89,7 @@ describe('the update road in the built page', () => {
     await page.getByRole('menuitem', { name: '关于 RivuzEzeded' }).click();
     await page.getByRole('dialog', { name: '关于 RivuzEzeded' }).waitFor();
     await shoot(page, 'about-light');
-    await page.getByRole('button', { name: '关闭' }).click();
+    await page.getByRole('dialog', { name: '关于 RivuzEzeded' }).getByRole('button', { name: '关闭', exact: true }).click();
     await page.getByRole('button', { name: '联系客服' }).click();
     const qr = page.getByAltText('扫码联系客服');
     await page.waitForFunction(() => document.querySelector('img[alt="扫码联系客服"]')?.getAttribute('src') === 'https://veltorouter.com/contact-qr.png');
