@@ -4,7 +4,7 @@
 #include <string>
 
 #include "agents/codex_config_text.hpp"
-#include "agents/json5.hpp"
+#include "base/json5.hpp"
 
 namespace {
 

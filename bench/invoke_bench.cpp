@@ -2,9 +2,9 @@
 // a full WalletBalance written as the answer.
 #include <benchmark/benchmark.h>
 
-#include "shell/command_args.hpp"
-#include "shell/login_records.hpp"
-#include "shell/result_writer.hpp"
+#include "bridge/command_args.hpp"
+#include "bridge/login_records.hpp"
+#include "bridge/result_writer.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "account/site_address.hpp"
-#include "account/url.hpp"
+#include "base/url.hpp"
 
 namespace {
 

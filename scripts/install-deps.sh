@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake pkg-config git ca-certificates python3
-  nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libidn2-dev libicu-dev libbrotli-dev
+  nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libsodium-dev libicu-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth xdg-utils xdotool wmctrl openbox
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs npm chromium brotli minisign openssl fonts-noto-cjk clang libclang-rt-14-dev

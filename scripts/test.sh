@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VELTO_JOBS:-$(nproc)}
+# Includes against the layer order fail at once, before anything is built.
+python3 scripts/check-layers.py
 bash scripts/build.sh
 (cd renderer && npm test)
 run_ctest() {

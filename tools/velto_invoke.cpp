@@ -12,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
+#include "bridge/services.hpp"
 #include "config/app_config.hpp"
 #include "platform/application.hpp"
 #include "platform/data_dir.hpp"
-#include "shell/error.hpp"
-#include "shell/invoke.hpp"
-#include "shell/services.hpp"
+#include "shell/invoke_handler.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@ file(GLOB_RECURSE VELTO_PAGE_FILES CONFIGURE_DEPENDS ${VELTO_PAGE_DIR}/*)
 
 add_executable(velto_embed_assets ${PROJECT_SOURCE_DIR}/tools/embed_assets.cpp)
 target_compile_options(velto_embed_assets PRIVATE ${VELTO_WARNINGS})
-target_link_libraries(velto_embed_assets PRIVATE PkgConfig::VELTO_LIBS)
+target_link_libraries(velto_embed_assets PRIVATE PkgConfig::VELTO_BROTLI PkgConfig::VELTO_SODIUM)
 
 set(VELTO_ASSET_TABLE ${PROJECT_BINARY_DIR}/generated/embedded_assets.cpp)
 add_custom_command(
@@ -20,7 +20,10 @@ add_custom_command(
   DEPENDS velto_embed_assets ${VELTO_PAGE_FILES}
   COMMENT "Embedding the page build (dist-renderer) into the asset table"
   VERBATIM)
-target_sources(velto_core PRIVATE ${VELTO_ASSET_TABLE})
+# The rule lives in this folder, the library in its own: a target here runs the rule first.
+add_custom_target(velto_asset_table DEPENDS ${VELTO_ASSET_TABLE})
+add_dependencies(velto_config velto_asset_table)
+target_sources(velto_config PRIVATE ${VELTO_ASSET_TABLE})
 
 if(TARGET velto_config_tests)
   # The tests compare the table with the files it was made from.

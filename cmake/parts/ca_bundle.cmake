@@ -34,4 +34,7 @@ add_custom_command(
   COMMENT "Compiling in the root certificates of ${VELTO_CA_BUNDLE}"
   VERBATIM)
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/generated/platform")
-target_sources(velto_core PRIVATE "${VELTO_CA_SOURCE}")
+# The rule lives in this folder, the library in its own: a target here runs the rule first.
+add_custom_target(velto_compiled_in_roots DEPENDS "${VELTO_CA_SOURCE}")
+add_dependencies(velto_platform velto_compiled_in_roots)
+target_sources(velto_platform PRIVATE "${VELTO_CA_SOURCE}")

@@ -16,7 +16,7 @@ if(VELTO_BUILD_TESTS)
   target_compile_definitions(velto_window_tests PRIVATE VELTO_SHELL_PROGRAM="velto")
   # The WebDriver tests talk plain HTTP to WebKitWebDriver.
   pkg_check_modules(VELTO_SHELL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  target_link_libraries(velto_window_tests PRIVATE velto_test_support GTest::gmock_main PkgConfig::VELTO_SHELL_HTTPLIB)
+  target_link_libraries(velto_window_tests PRIVATE velto_config velto_test_support GTest::gmock_main PkgConfig::VELTO_SHELL_HTTPLIB)
   add_dependencies(velto_window_tests velto)
   gtest_discover_tests(velto_window_tests
     DISCOVERY_TIMEOUT 60

@@ -59,11 +59,9 @@ const slices: Slices = {
   update: { prefix: 'update/', reduce: updateReducer },
 };
 
-// Both logouts close the user menu.
+// Both logouts close the user menu and the header's dialogs.
 function headerFollows(action: FrameAction): HeaderAction | undefined {
-  return action.type === 'frame/forcedOut' || action.type === 'frame/userLoggedOut'
-    ? { type: 'header/changed', patch: { userMenuOpen: false } }
-    : undefined;
+  return action.type === 'frame/forcedOut' || action.type === 'frame/userLoggedOut' ? { type: 'header/loggedOut' } : undefined;
 }
 
 function reduceSlice<S, A extends AppAction>(slice: Slice<S, A>, state: S, action: AppAction): S {

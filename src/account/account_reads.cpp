@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "account/command_bodies.hpp"
 #include "account/reply_readers.hpp"
 #include "account/service_commands.hpp"
 #include "account/site_address.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "account/reply_readers.hpp"
 #include "account/service_http.hpp"
+#include "base/error.hpp"
 #include "config/hosts.hpp"
-#include "shell/error.hpp"
 
 namespace velto::account {
 

@@ -11,9 +11,9 @@
 #include "account/site_address.hpp"
 #include "account/site_pages.hpp"
 #include "account/verification_login.hpp"
-#include "shell/deadline.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/deadline.hpp"
+#include "base/error.hpp"
+#include "platform/files.hpp"
 
 namespace velto::account {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/records.hpp"
 #include "platform/browser_opener.hpp"
 #include "platform/environment.hpp"
 #include "platform/http_client.hpp"
 #include "platform/loopback_listener.hpp"
-#include "shell/records.hpp"
 
 namespace velto::account {
 

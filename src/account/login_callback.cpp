@@ -1,8 +1,8 @@
 #include "account/login_callback.hpp"
 
-#include "account/url.hpp"
-#include "shell/error.hpp"
-#include "shell/utf8.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
+#include "base/utf8.hpp"
 
 namespace velto::account {
 

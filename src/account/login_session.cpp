@@ -2,12 +2,13 @@
 
 #include <system_error>
 
+#include "account/command_bodies.hpp"
 #include "account/site_address.hpp"
+#include "base/error.hpp"
+#include "bridge/login_records.hpp"
 #include "config/hosts.hpp"
 #include "platform/data_dir.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
-#include "shell/login_records.hpp"
+#include "platform/files.hpp"
 
 namespace velto::account {
 

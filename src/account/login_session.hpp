@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "shell/records.hpp"
-#include "shell/services.hpp"
+#include "bridge/records.hpp"
+#include "bridge/services.hpp"
 
 namespace velto::account {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "account/url.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
 
 namespace velto::account {
 namespace {

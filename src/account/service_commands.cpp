@@ -1,6 +1,6 @@
 #include "account/service_commands.hpp"
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "account/service_http.hpp"
-#include "shell/records.hpp"
-#include "shell/services.hpp"
+#include "bridge/records.hpp"
+#include "bridge/services.hpp"
 
 namespace velto::account {
 

@@ -1,8 +1,8 @@
 #include "account/service_http.hpp"
 
 #include "account/reply_readers.hpp"
-#include "account/url.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
 
 namespace velto::account {
 namespace {

@@ -1,6 +1,6 @@
 #include "account/site_address.hpp"
 
-#include "account/url.hpp"
+#include "base/url.hpp"
 #include "config/hosts.hpp"
 
 namespace velto::account {

@@ -2,7 +2,7 @@
 
 #include "account/reply_readers.hpp"
 #include "account/site_address.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/url.hpp"
+#include "base/url.hpp"
 #include "platform/browser_opener.hpp"
 
 namespace velto::account {

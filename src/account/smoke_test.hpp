@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/records.hpp"
 #include "platform/http_client.hpp"
-#include "shell/records.hpp"
 
 namespace velto {
 struct Services;
@@ -34,8 +34,5 @@ std::optional<std::string> error_type_from_body(std::string_view body);
 // Throws "Could not build auth HTTP client: {}" only.
 SmokeResult smoke_test(const SmokeOptions& options, platform::HttpClientFactory& factory,
                        const platform::HttpLimits& limits = {});
-
-// The smoke_test command: the factory comes from the services.
-SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
 
 }  // namespace velto::account

@@ -1,8 +1,9 @@
 // track_telemetry_event: forwards one event the page built, as it stands, without credentials.
+#include "account/command_bodies.hpp"
 #include "account/reply_readers.hpp"
 #include "account/service_commands.hpp"
 #include "account/site_address.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 

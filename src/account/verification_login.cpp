@@ -3,12 +3,13 @@
 #include "account/verification_login.hpp"
 
 #include "account/api_key.hpp"
+#include "account/command_bodies.hpp"
 #include "account/reply_readers.hpp"
 #include "account/service_commands.hpp"
 #include "account/site_address.hpp"
-#include "account/url.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
+#include "platform/files.hpp"
 
 namespace velto::account {
 

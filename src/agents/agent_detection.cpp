@@ -8,10 +8,10 @@
 #include "agents/claude_desktop_profile.hpp"
 #include "agents/codex_config_text.hpp"
 #include "agents/codex_native.hpp"
-#include "agents/unicode_text.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
-#include "shell/utf8.hpp"
+#include "base/error.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace velto::agents {
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "agents/tool_probe.hpp"
+#include "bridge/records.hpp"
 #include "platform/environment.hpp"
 #include "platform/process_runner.hpp"
-#include "shell/records.hpp"
 
 namespace velto::agents {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::agents {
 namespace {

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/error.hpp"
+#include "platform/files.hpp"
 
 namespace velto {
 

@@ -9,9 +9,9 @@
 #include "account/site_address.hpp"
 #include "agents/backup.hpp"
 #include "agents/json_config.hpp"
-#include "agents/unicode_text.hpp"
-#include "shell/files.hpp"
-#include "shell/utf8.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace velto::agents {
 namespace fs = std::filesystem;

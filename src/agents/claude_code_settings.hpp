@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "bridge/records.hpp"
 #include "platform/environment.hpp"
-#include "shell/records.hpp"
 
 namespace velto::agents {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "agents/unicode_text.hpp"
-#include "shell/utf8.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 
 namespace velto::codex {
 namespace {

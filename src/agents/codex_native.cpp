@@ -10,9 +10,9 @@
 #include "agents/backup.hpp"
 #include "agents/codex_config_text.hpp"
 #include "agents/json_config.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
-#include "shell/utf8.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace velto::agents {
 namespace {

@@ -8,7 +8,7 @@
 #include "account/site_address.hpp"
 #include "agents/codex_config_text.hpp"
 #include "agents/embedded_scripts.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::agents {
 namespace {

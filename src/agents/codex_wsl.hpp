@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/records.hpp"
 #include "platform/process_runner.hpp"
-#include "shell/records.hpp"
 
 namespace velto::agents {
 

@@ -6,7 +6,7 @@
 #include "agents/claude_desktop_profile.hpp"
 #include "agents/codex_native.hpp"
 #include "agents/codex_wsl.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto {
 namespace agents {
@@ -53,14 +53,5 @@ RestoreResult restore_agent_config(std::string_view agent_id, const OptText& tar
 RestoreResult restore_native_config(Services& services) { return restore_codex_native(env(services)); }
 
 }  // namespace agents
-
-// The command bodies of the table.
-InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services) {
-    return agents::install_codex_config(args.options, services);
-}
-RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services) {
-    return agents::restore_agent_config(args.agentId, args.target, services);
-}
-RestoreResult restore_native_config_body(NoArgs, Services& services) { return agents::restore_native_config(services); }
 
 }  // namespace velto

@@ -3,8 +3,8 @@
 // checks the agent id first, then hands the request to that agent's writer or restorer.
 #include <string_view>
 
-#include "shell/records.hpp"
-#include "shell/services.hpp"
+#include "bridge/records.hpp"
+#include "bridge/services.hpp"
 
 namespace velto::agents {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "agents/agent_table.hpp"
-#include "agents/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace velto::agents {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/records.hpp"
 #include "platform/registry.hpp"
-#include "shell/records.hpp"
 
 namespace velto::agents {
 

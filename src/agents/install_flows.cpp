@@ -6,7 +6,7 @@
 
 #include "agents/agent_detection.hpp"
 #include "agents/agent_table.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::agents {
 

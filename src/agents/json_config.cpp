@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "agents/json5.hpp"
-#include "agents/unicode_text.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/error.hpp"
+#include "base/json5.hpp"
+#include "base/unicode_text.hpp"
+#include "platform/files.hpp"
 
 namespace velto {
 

@@ -6,8 +6,8 @@
 
 #include "agents/agent_table.hpp"
 #include "agents/embedded_scripts.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/error.hpp"
+#include "platform/files.hpp"
 
 namespace velto::agents {
 namespace fs = std::filesystem;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/search_path.hpp"
-#include "shell/error.hpp"
-#include "shell/files.hpp"
-#include "shell/utf8.hpp"
 
 namespace velto::agents {
 namespace fs = std::filesystem;

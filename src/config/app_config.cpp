@@ -1,8 +1,8 @@
 #include "config/app_config.hpp"
 
+#include "base/error.hpp"
 #include "config/hosts.hpp"
 #include "config/icon.hpp"
-#include "shell/error.hpp"
 
 namespace velto::config {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::config {
 

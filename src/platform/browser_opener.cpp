@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 

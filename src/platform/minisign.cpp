@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 namespace {

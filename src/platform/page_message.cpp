@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.hpp"
 #include "platform/page_rules.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 namespace {

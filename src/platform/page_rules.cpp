@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 namespace {

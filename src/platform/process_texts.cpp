@@ -1,8 +1,8 @@
 // The platform-neutral half of the program runner: failure texts and Windows command-line quoting.
 #include <charconv>
 
+#include "base/utf8.hpp"
 #include "platform/process_runner.hpp"
-#include "shell/utf8.hpp"
 
 namespace velto::platform {
 

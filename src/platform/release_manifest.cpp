@@ -1,6 +1,6 @@
 #include "platform/release_manifest.hpp"
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::platform {
 namespace {

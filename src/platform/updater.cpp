@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/error.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/minisign.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 namespace {

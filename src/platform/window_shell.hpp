@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/application.hpp"
-#include "shell/invoke.hpp"
+#include "platform/invoke_call.hpp"
 
 namespace velto::platform {
 

@@ -3,36 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "account/command_bodies.hpp"
+#include "shell/command_adapters.hpp"
+
 namespace velto {
-
-// The bodies, each defined in a file of its own.
-void restart_app_body(NoArgs, Services& services);
-CodexDetection detect_codex_body(NoArgs, Services& services);
-AgentDetection detect_agent_body(AgentIdArgs args, Services& services);
-std::vector<EnvConflict> detect_agent_env_conflicts_body(AgentIdArgs args, Services& services);
-InstallResult open_codex_install_body(NoArgs, Services& services);
-InstallResult open_agent_install_body(AgentIdArgs args, Services& services);
-void relaunch_codex_body(NoArgs, Services& services);
-void relaunch_agent_body(AgentIdArgs args, Services& services);
-LoginResult login_with_velto_router_body(LoginWithRouterArgs args, Services& services);
-void open_site_page_body(OptionsArgs<OpenSitePageOptions> args, Services& services);
-void open_external_url_body(UrlArgs args, Services& services);
-InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services);
-RestoreResult restore_native_config_body(NoArgs, Services& services);
-RestoreResult restore_agent_config_body(RestoreAgentConfigArgs args, Services& services);
-
-namespace account {
-SmokeResult smoke_test_body(OptionsArgs<SmokeOptions> args, Services& services);
-std::optional<LoginResult> load_login_session_body(SiteUrlArgs args, Services& services);
-void save_login_session_body(SaveLoginSessionArgs args, Services& services);
-void clear_login_session_body(NoArgs, Services& services);
-void track_telemetry_event_body(TelemetryArgs args, Services& services);
-UserProfile get_user_profile_body(OptionsArgs<AuthenticatedRouterOptions> args, Services& services);
-WalletBalance get_wallet_balance_body(OptionsArgs<AuthenticatedRouterOptions> args, Services& services);
-ModelDiscounts get_model_discounts_body(OptionsArgs<AuthenticatedRouterOptions> args, Services& services);
-VerificationCodeResult send_verification_code_body(OptionsArgs<SendVerificationCodeOptions> args, Services& services);
-LoginResult login_with_verification_code_body(OptionsArgs<VerificationCodeLoginOptions> args, Services& services);
-}
 
 namespace {
 

@@ -2,19 +2,20 @@
 // The 25 commands the page may call: each name with its mode and one runner that decodes the
 // arguments, runs the body and encodes its answer. A body is a plain function
 //     Result body(DecodedArgs args, Services& services);   // or void for a null answer
-// that throws velto::Error on failure. Adding one: define it in a file of its own, declare it above
-// the table in command_table.cpp, and change its line from `not_built<decoder>` (which decodes the
-// arguments, then answers "{command} is not built yet") to `command<decoder, body>`.
+// that throws velto::Error on failure. Adding one: define its body in its subsystem (or its adapter
+// in the shell's adapter file for that subsystem), declare it in that subsystem's command header, and
+// change its line from `not_built<decoder>` (which decodes the arguments, then answers "{command} is
+// not built yet") to `command<decoder, body>`.
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "shell/command_args.hpp"
-#include "shell/error.hpp"
-#include "shell/invoke.hpp"
-#include "shell/result_writer.hpp"
-#include "shell/services.hpp"
+#include "base/error.hpp"
+#include "bridge/command_args.hpp"
+#include "bridge/result_writer.hpp"
+#include "bridge/services.hpp"
+#include "platform/invoke_call.hpp"
 
 namespace velto {
 

@@ -1,10 +1,10 @@
 #include <exception>
 #include <utility>
 
+#include "base/error.hpp"
+#include "bridge/executor.hpp"
 #include "shell/command_table.hpp"
-#include "shell/error.hpp"
-#include "shell/executor.hpp"
-#include "shell/invoke.hpp"
+#include "shell/invoke_handler.hpp"
 
 namespace velto {
 

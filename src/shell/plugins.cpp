@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::shell {
 namespace {

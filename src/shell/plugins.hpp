@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/invoke_call.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
-#include "shell/invoke.hpp"
 
 namespace velto::shell {
 

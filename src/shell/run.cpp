@@ -7,12 +7,13 @@
 #include <optional>
 #include <string_view>
 
+#include "base/error.hpp"
+#include "bridge/services.hpp"
 #include "config/app_config.hpp"
 #include "platform/startup.hpp"
-#include "shell/error.hpp"
 #include "platform/updater.hpp"
+#include "shell/invoke_handler.hpp"
 #include "shell/plugins.hpp"
-#include "shell/services.hpp"
 #include "shell/update_plugin.hpp"
 
 namespace velto {

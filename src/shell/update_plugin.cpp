@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/command_args.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
+#include "bridge/command_args.hpp"
 
 namespace velto::shell {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "bridge/executor.hpp"
 #include "platform/updater.hpp"
-#include "shell/executor.hpp"
 #include "shell/plugins.hpp"
 
 namespace velto::shell {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "account/service_http.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/fake_service.hpp"
 
 namespace velto::account {

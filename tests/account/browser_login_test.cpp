@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "account/login_callback.hpp"
-#include "account/url.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
+#include "base/url.hpp"
 #include "support/fake_browser.hpp"
 #include "support/fake_service.hpp"
 #include "support/fixed_environment.hpp"

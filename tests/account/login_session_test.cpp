@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bridge/executor.hpp"
+#include "bridge/login_records.hpp"
 #include "shell/command_table.hpp"
-#include "shell/executor.hpp"
-#include "shell/login_records.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"

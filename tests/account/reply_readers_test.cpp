@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "account/service_http.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::account {
 namespace {

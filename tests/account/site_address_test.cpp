@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "config/hosts.hpp"
-#include "shell/error.hpp"
 
 namespace velto::account {
 namespace {
@@ -99,7 +99,7 @@ TEST(SiteAddress, CanonicalAddressesNormaliseToThemselves) {
 // itself (a saved session is looked up under it). Addresses of other schemes than http and https used
 // to lose one more character with each round ("f: /" gave "f: ", then "f:").
 TEST(SiteAddress, NormalisingIsIdempotentOverTheUrlCases) {
-    std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "data" / "url_cases.json");
+    std::ifstream file(std::filesystem::path(__FILE__).parent_path().parent_path() / "base" / "data" / "url_cases.json");
     ASSERT_TRUE(file) << "url_cases.json is missing";
     std::vector<std::string> inputs = {"f: /", "f:/.//", "f:/./", "f:  //", "x:/.//a//", "f:\t/"};
     for (const auto& c : nlohmann::json::parse(file)) inputs.push_back(c.at("input").get<std::string>());

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
+#include "bridge/executor.hpp"
 #include "shell/command_table.hpp"
-#include "shell/error.hpp"
-#include "shell/executor.hpp"
 #include "support/fake_browser.hpp"
 
 namespace velto::account {

@@ -11,9 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/executor.hpp"
-#include "shell/invoke.hpp"
-#include "shell/services.hpp"
+#include "bridge/executor.hpp"
+#include "bridge/services.hpp"
+#include "shell/invoke_handler.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto {

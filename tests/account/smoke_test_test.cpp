@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/fake_service.hpp"
 
 namespace velto::account {

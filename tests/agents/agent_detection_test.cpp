@@ -9,8 +9,8 @@
 
 #include "agents/agent_detection.hpp"
 #include "agents/codex_config_text.hpp"
-#include "shell/error.hpp"
-#include "shell/result_writer.hpp"
+#include "base/error.hpp"
+#include "bridge/result_writer.hpp"
 #include "support/fake_programs.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/agent_table.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::agents {
 namespace {

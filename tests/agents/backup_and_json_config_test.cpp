@@ -6,7 +6,7 @@
 
 #include "agents/backup.hpp"
 #include "agents/json_config.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/file_io.hpp"
 #include "support/temp_folder.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
-#include "shell/files.hpp"
+#include "base/error.hpp"
+#include "platform/files.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"

@@ -9,8 +9,8 @@
 
 #include <toml++/toml.h>
 
-#include "agents/codex_config_text.hpp"
 #include "agents/codex_config_fixtures.hpp"
+#include "agents/codex_config_text.hpp"
 
 namespace velto::codex {
 namespace {

@@ -14,7 +14,7 @@
 #include "agents/agent_files_fixture.hpp"
 #include "agents/codex_config_fixtures.hpp"
 #include "agents/codex_config_text.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::agents {
 namespace {

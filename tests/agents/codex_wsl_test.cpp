@@ -22,7 +22,7 @@
 
 #include "agents/codex_config_text.hpp"
 #include "agents/embedded_scripts.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/fake_programs.hpp"
 #include "support/file_io.hpp"
 

@@ -12,7 +12,7 @@
 #include "account/site_address.hpp"
 #include "agents/agent_files_fixture.hpp"
 #include "agents/codex_wsl.hpp"
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::agents {
 namespace {

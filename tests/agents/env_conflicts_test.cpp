@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "agents/env_conflicts.hpp"
+#include "base/error.hpp"
+#include "bridge/result_writer.hpp"
 #include "shell/command_table.hpp"
-#include "shell/error.hpp"
-#include "shell/result_writer.hpp"
 #include "support/fake_programs.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/reg_file.hpp"

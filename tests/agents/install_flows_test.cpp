@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "agents/install_flows.hpp"
+#include "base/error.hpp"
+#include "bridge/result_writer.hpp"
 #include "platform/browser_opener.hpp"
 #include "shell/command_table.hpp"
-#include "shell/error.hpp"
-#include "shell/result_writer.hpp"
 #include "support/fake_programs.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"

@@ -8,8 +8,8 @@
 
 #include "agents/embedded_scripts.hpp"
 #include "agents/relaunch.hpp"
+#include "base/error.hpp"
 #include "shell/command_table.hpp"
-#include "shell/error.hpp"
 #include "support/fake_programs.hpp"
 #include "support/fixed_environment.hpp"
 

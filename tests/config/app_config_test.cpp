@@ -4,9 +4,9 @@
 #include <regex>
 #include <string>
 
+#include "base/error.hpp"
 #include "config/app_config.hpp"
 #include "config/icon.hpp"
-#include "shell/error.hpp"
 
 using velto::config::AppConfig;
 using velto::config::build_generated_context;

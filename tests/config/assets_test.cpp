@@ -13,9 +13,9 @@
 #include <set>
 #include <string>
 
+#include "base/error.hpp"
 #include "config/assets.hpp"
 #include "config/png_check.hpp"
-#include "shell/error.hpp"
 #include "support/file_io.hpp"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "support/fake_programs.hpp"
 
 namespace velto::platform {

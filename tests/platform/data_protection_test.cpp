@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "platform/data_dir.hpp"
-#include "shell/error.hpp"
 #include "support/file_io.hpp"
 #include "support/temp_folder.hpp"
 

@@ -1,8 +1,8 @@
 // The fake outside programs themselves, as later tests of detection and installs rely on them.
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "platform/process_runner.hpp"
-#include "shell/error.hpp"
 #include "support/fake_programs.hpp"
 
 namespace velto::platform {

@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "platform/updater.hpp"
-#include "shell/error.hpp"
 #include "support/file_io.hpp"
 #include "support/temp_folder.hpp"
 

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "platform/process_runner.hpp"
-#include "shell/error.hpp"
 #include "support/fake_programs.hpp"
 
 namespace velto::platform {

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "platform/minisign.hpp"
-#include "shell/error.hpp"
 #include "support/fake_service.hpp"
 #include "support/file_io.hpp"
 #include "support/minisign_keys.hpp"

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/executor.hpp"
+#include "bridge/services.hpp"
 #include "shell/command_table.hpp"
-#include "shell/executor.hpp"
-#include "shell/invoke.hpp"
-#include "shell/services.hpp"
+#include "shell/invoke_handler.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 #include "shell/run.hpp"
 
 namespace velto::shell {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/error.hpp"
+#include "base/error.hpp"
 
 namespace velto::shell {
 namespace {

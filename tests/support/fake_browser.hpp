@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.hpp"
 #include "platform/browser_opener.hpp"
-#include "shell/error.hpp"
 
 namespace velto::testing {
 

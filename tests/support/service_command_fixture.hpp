@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/executor.hpp"
+#include "bridge/services.hpp"
 #include "shell/command_table.hpp"
-#include "shell/executor.hpp"
-#include "shell/services.hpp"
 #include "support/fake_service.hpp"
 #include "support/fixed_environment.hpp"
 

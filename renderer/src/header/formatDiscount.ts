@@ -3,7 +3,7 @@
 export type ProviderId = 'gpt' | 'claude' | 'gemini';
 
 export interface ProviderDiscountLike {
-  latestPct?: number | null;
+  latestPct?: number | null | undefined;
   hasData: boolean;
 }
 

@@ -2,16 +2,16 @@
 
 export interface ProfileLike {
   userId: string;
-  username?: string | null;
-  email?: string | null;
-  phone?: string | null;
-  accountName?: string | null;
+  username?: string | null | undefined;
+  email?: string | null | undefined;
+  phone?: string | null | undefined;
+  accountName?: string | null | undefined;
 }
 
 export interface AccountLike {
   apiKey: string;
-  userId?: string | null;
-  username?: string | null;
+  userId?: string | null | undefined;
+  username?: string | null | undefined;
 }
 
 function cleanName(value: string | null | undefined): string {

@@ -10,9 +10,9 @@ export const sitePaths: Readonly<Record<SitePage, string>> = {
 };
 
 export interface SiteAccountLike {
-  authToken?: string | null;
-  userId?: string | null;
-  username?: string | null;
+  authToken?: string | null | undefined;
+  userId?: string | null | undefined;
+  username?: string | null | undefined;
 }
 
 export interface SitePageOptions {

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { dismissalKey } from './dismissal';
 import { parseUpdatePolicy } from './updatePolicy';
 
 const defaults = { mode: 'none', title: '发现新版本', message: '建议升级到最新版，获得更稳定的体验。' };
@@ -22,11 +21,5 @@ describe('parseUpdatePolicy', () => {
     ['an array manifest', [{ desktop_update: { mode: 'force' } }], defaults],
   ])('%s', (_name, manifest, policy) => {
     expect(parseUpdatePolicy(manifest)).toEqual(policy);
-  });
-});
-
-describe('dismissalKey', () => {
-  it('is the prefix followed by the version', () => {
-    expect(dismissalKey('1.2.3')).toBe('rivuzezeded.update.dismissed.1.2.3');
   });
 });

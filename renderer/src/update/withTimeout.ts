@@ -1,17 +1,23 @@
 // An operation raced against a time limit. At the limit the caller gets the failure text (a plain
 // string, like every failure of the core); the operation keeps running and whatever it settles with
 // later is dropped.
+import { systemClock, type Clock } from '../frame/clock';
 
-export function withTimeout<T>(operation: Promise<T>, limitMs: number, text: string): Promise<T> {
+export function withTimeout<T>(
+  operation: Promise<T>,
+  limitMs: number,
+  text: string,
+  clock: Pick<Clock, 'setTimeout' | 'clearTimeout'> = systemClock,
+): Promise<T> {
   return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => reject(text), limitMs);
+    const timer = clock.setTimeout(() => reject(text), limitMs);
     operation.then(
       (value) => {
-        clearTimeout(timer);
+        clock.clearTimeout(timer);
         resolve(value);
       },
       (reason: unknown) => {
-        clearTimeout(timer);
+        clock.clearTimeout(timer);
         reject(reason);
       },
     );

@@ -9,9 +9,9 @@
 #include <random>
 #include <system_error>
 
+#include "base/error.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/data_protection.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 namespace {

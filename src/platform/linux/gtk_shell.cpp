@@ -9,11 +9,11 @@
 #include <exception>
 #include <utility>
 
+#include "base/error.hpp"
 #include "platform/browser_opener.hpp"
 #include "platform/linux/page_bridge_scripts.hpp"
 #include "platform/page_rules.hpp"
 #include "platform/window_shell.hpp"
-#include "shell/error.hpp"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/error.hpp"
 #include "platform/updater.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 

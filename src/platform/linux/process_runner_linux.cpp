@@ -16,9 +16,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "platform/process_runner.hpp"
-#include "shell/error.hpp"
-#include "shell/utf8.hpp"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "base/utf8.hpp"
 #include "platform/registry.hpp"
-#include "shell/utf8.hpp"
 
 namespace velto::platform {
 namespace {

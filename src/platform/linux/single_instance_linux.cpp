@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "platform/single_instance.hpp"
-#include "shell/error.hpp"
 
 namespace velto::platform {
 namespace {

@@ -1,0 +1,3 @@
+#pragma once
+// The top of the planted tree: including lower layers is allowed.
+#include "base/planted.hpp"

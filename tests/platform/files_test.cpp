@@ -1,0 +1,220 @@
+// The file helpers in temporary folders. Tests run as root, so failures come from wrong file types
+// (a folder where a file should be, a file where a folder should be), not from permissions.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/error.hpp"
+#include "platform/files.hpp"
+#include "support/file_io.hpp"
+#include "support/fixed_environment.hpp"
+#include "support/temp_folder.hpp"
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+std::string failure_of(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<no failure>";
+}
+
+using testing::FixedClock;
+using testing::FixedEnvironment;
+using testing::read_file;
+using testing::write_file;
+
+unsigned mode_of(const fs::path& path) {
+    struct stat st{};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    testing::TempFolder tmp;
+};
+
+TEST_F(FilesTest, ReadGivesTheTextAsStoredOrNothingForAMissingFile) {
+    EXPECT_EQ(read_optional_file(tmp / "missing.json"), std::nullopt);
+    write_file(tmp / "empty", "");
+    EXPECT_EQ(read_optional_file(tmp / "empty"), std::optional<std::string>(""));
+    write_file(tmp / "bom", "\xEF\xBB\xBF{\r\n}\r\n");
+    EXPECT_EQ(read_optional_file(tmp / "bom"), std::optional<std::string>("\xEF\xBB\xBF{\r\n}\r\n"));
+}
+
+TEST_F(FilesTest, ReadRefusesAFolderAndInvalidUtf8) {
+    fs::create_directory(tmp / "folder");
+    EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "folder"); }),
+              "Could not read " + (tmp / "folder").string() + ": Is a directory");
+    write_file(tmp / "latin1", "caf\xE9");
+    EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "latin1"); }),
+              "Could not read " + (tmp / "latin1").string() + ": stream did not contain valid UTF-8");
+}
+
+TEST_F(FilesTest, WriteCreatesEveryMissingFolder) {
+    const fs::path path = tmp / "a" / "b" / "c" / "settings.json";
+    write_file_creating_dirs(path, "{}");
+    EXPECT_EQ(read_file(path), "{}");
+}
+
+TEST_F(FilesTest, WriteFailsOnWrongFileTypes) {
+    write_file(tmp / "file", "x");
+    EXPECT_THAT(failure_of([&] { write_file_creating_dirs(tmp / "file" / "sub" / "x.json", "{}"); }),
+                StartsWith("Could not create " + (tmp / "file" / "sub").string() + ": "));
+    fs::create_directories(tmp / "dir" / "inner");
+    EXPECT_EQ(failure_of([&] { write_file_creating_dirs(tmp / "dir", "{}"); }),
+              "Could not write " + (tmp / "dir").string() + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(tmp / "dir" / "inner"));
+    EXPECT_THAT(names_in(tmp.path()), ElementsAre("dir", "file"));  // no temporary file left behind
+}
+
+TEST_F(FilesTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    const fs::path path = tmp / "config.toml";
+    write_file(path, "a much longer old content\n");
+    // A reader that opened the old file keeps reading the old text: the new one is a different file
+    // renamed into place, never the old one truncated and half rewritten.
+    std::ifstream reader(path);
+    write_file_creating_dirs(path, "new\n");
+    EXPECT_EQ(read_file(path), "new\n");
+    std::string old_line;
+    std::getline(reader, old_line);
+    EXPECT_EQ(old_line, "a much longer old content");
+    EXPECT_THAT(names_in(tmp.path()), ElementsAre("config.toml"));
+}
+
+TEST_F(FilesTest, WriteFollowsSymbolicLinksAndKeepsTheMode) {
+    fs::create_directory(tmp / "real");
+    write_file(tmp / "real" / "settings.json", "old");
+    fs::permissions(tmp / "real" / "settings.json", fs::perms(0640));
+    fs::create_symlink(fs::path("real") / "settings.json", tmp / "link.json");
+    write_file_creating_dirs(tmp / "link.json", "new");
+    EXPECT_TRUE(fs::is_symlink(tmp / "link.json"));
+    EXPECT_EQ(read_file(tmp / "real" / "settings.json"), "new");
+    EXPECT_EQ(mode_of(tmp / "real" / "settings.json"), 0640u);
+
+    // A dangling link gets its target created.
+    fs::create_symlink(tmp / "real" / "later.json", tmp / "dangling.json");
+    write_file_creating_dirs(tmp / "dangling.json", "made");
+    EXPECT_EQ(read_file(tmp / "real" / "later.json"), "made");
+}
+
+TEST_F(FilesTest, SecretFilesAreCreatedOwnerOnly) {
+    write_secret_file_creating_dirs(tmp / "codex" / "auth.json", "{\"key\":\"k\"}");
+    EXPECT_EQ(mode_of(tmp / "codex" / "auth.json"), 0600u);
+    EXPECT_EQ(read_file(tmp / "codex" / "auth.json"), "{\"key\":\"k\"}");
+    // An existing file keeps the mode its owner chose.
+    write_file(tmp / "kept.json", "");
+    fs::permissions(tmp / "kept.json", fs::perms(0644));
+    write_secret_file_creating_dirs(tmp / "kept.json", "x");
+    EXPECT_EQ(mode_of(tmp / "kept.json"), 0644u);
+}
+
+TEST_F(FilesTest, RemoveOfAMissingFileSucceedsAndAFolderIsRefused) {
+    write_file(tmp / "gone", "x");
+    remove_file_if_present(tmp / "gone");
+    remove_file_if_present(tmp / "gone");
+    EXPECT_FALSE(fs::exists(tmp / "gone"));
+    fs::create_directory(tmp / "empty-folder");
+    EXPECT_EQ(failure_of([&] { remove_file_if_present(tmp / "empty-folder"); }),
+              "Could not remove " + (tmp / "empty-folder").string() + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(tmp / "empty-folder"));
+}
+
+TEST(PrettyJson, TwoBlankIndentSortedKeysFinalNewline) {
+    nlohmann::json value = nlohmann::json::object();
+    value["b"] = 1;
+    value["a"] = nlohmann::json::array({true, nullptr, "x"});
+    value["C"] = {{"inner", nlohmann::json::object()}, {"list", nlohmann::json::array()}};
+    EXPECT_EQ(pretty_json_text(value),
+              "{\n"
+              "  \"C\": {\n"
+              "    \"inner\": {},\n"
+              "    \"list\": []\n"
+              "  },\n"
+              "  \"a\": [\n"
+              "    true,\n"
+              "    null,\n"
+              "    \"x\"\n"
+              "  ],\n"
+              "  \"b\": 1\n"
+              "}\n");
+    EXPECT_EQ(pretty_json_text(nlohmann::json::object()), "{}\n");
+    EXPECT_EQ(pretty_json_text(nlohmann::json::array()), "[]\n");
+}
+
+TEST(PrettyJson, StringsEscapeOnlyWhatJsonRequires) {
+    const nlohmann::json value = std::string("q\" b\\ / \b\f\n\r\t \x01\x1f\x7f é中");
+    EXPECT_EQ(pretty_json_text(value), "\"q\\\" b\\\\ / \\b\\f\\n\\r\\t \\u0001\\u001f\x7f é中\"\n");
+}
+
+TEST(PrettyJson, NumbersInShortestRoundTripForm) {
+    const std::pair<nlohmann::json, const char*> cases[] = {
+        {nlohmann::json(-3), "-3"},
+        {nlohmann::json(18446744073709551615u), "18446744073709551615"},
+        {nlohmann::json(1.5), "1.5"},
+        {nlohmann::json(1.0), "1.0"},
+        {nlohmann::json(0.1), "0.1"},
+        {nlohmann::json(1e16), "1e16"},
+        {nlohmann::json(1.5e-7), "1.5e-7"},
+        {nlohmann::json(5e-324), "5e-324"},
+        {nlohmann::json(1e-5), "1e-5"},
+        {nlohmann::json(-1.7976931348623157e308), "-1.7976931348623157e308"},
+        {nlohmann::json(100.0), "100.0"},
+        {nlohmann::json(std::numeric_limits<double>::infinity()), "null"},
+        {nlohmann::json(std::nan("")), "null"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(pretty_json_text(value), std::string(text) + "\n") << text;
+    EXPECT_EQ(nlohmann::json::parse(pretty_json_text(0.1)).get<double>(), 0.1);
+}
+
+TEST_F(FilesTest, WriteJsonPrettyWritesTheTextAndNothingWhenItCannotSerialize) {
+    write_json_pretty(tmp / "dir" / "s.json", {{"b", 2}, {"a", 1}});
+    EXPECT_EQ(read_file(tmp / "dir" / "s.json"), "{\n  \"a\": 1,\n  \"b\": 2\n}\n");
+    EXPECT_THAT(failure_of([&] { write_json_pretty(tmp / "bad.json", {{"k", "\xFF"}}); }),
+                StartsWith("Could not serialize JSON config: "));
+    EXPECT_FALSE(fs::exists(tmp / "bad.json"));
+}
+
+TEST(HomeDir, HomeThenUserProfileThenWorkingFolder) {
+    const std::pair<std::map<std::string, std::string>, fs::path> cases[] = {
+        {{{"HOME", "/home/u"}, {"USERPROFILE", "C:\\Users\\u"}}, "/home/u"},
+        {{{"HOME", ""}, {"USERPROFILE", "C:\\Users\\u"}}, ""},
+        {{{"USERPROFILE", "C:\\Users\\u"}}, "C:\\Users\\u"},
+        {{}, "."},
+    };
+    for (const auto& [values, home] : cases) EXPECT_EQ(home_dir(FixedEnvironment(values)), home) << home;
+}
+
+TEST(UnixSeconds, WholeSecondsRoundedDownAndZeroBefore1970) {
+    using std::chrono::milliseconds;
+    const std::chrono::system_clock::time_point epoch{};
+    const std::pair<std::chrono::system_clock::time_point, const char*> cases[] = {
+        {epoch, "0"},
+        {epoch + milliseconds(900), "0"},
+        {epoch - milliseconds(500), "0"},
+        {epoch - std::chrono::hours(24 * 365), "0"},
+        {epoch + milliseconds(1700000000999), "1700000000"},
+    };
+    for (const auto& [at, text] : cases) EXPECT_EQ(unix_seconds_string(FixedClock(at)), text) << text;
+}
+
+}  // namespace
+}  // namespace velto
