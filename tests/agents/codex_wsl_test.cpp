@@ -346,8 +346,9 @@ TEST_F(CodexWslTest, SwallowedScriptIsAFailureNotASuccess) {
 // The runner gives up after the limit and leaves the child running; it ends on its own here (the
 // profile exits before the script runs) and must not stay behind.
 TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
-    write_file(home_ / ".profile", "sleep 1\nexit 3\n");
-    const auto start = std::chrono::steady_clock::now();
+    // The distribution's login profile hangs until released, so no load can let the script finish in time.
+    const fs::path release = fake_.release_path();
+    write_file(home_ / ".profile", "while [ ! -e '" + release.string() + "' ]; do sleep 0.01; done\nexit 3\n");
 
     try {
         install("sk-velto-first", "gpt-5", 300);
@@ -355,11 +356,11 @@ TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Command timed out: wsl.exe");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 
-    const int pid = fake_.calls_of("wsl.exe").at(0)["pid"].get<int>();
+    const int pid = fake_.await_calls_of("wsl.exe").at(0)["pid"].get<int>();
     EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    fake_.release();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!process_state(pid).empty() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

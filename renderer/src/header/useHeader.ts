@@ -68,11 +68,12 @@ function createHeaderControls(frame: Frame, win: HeaderWindow, engagedAtStart: (
   // or a login with another key, they belong to nobody on screen.
   const stillSignedInWith = (apiKey: string) => account()?.apiKey === apiKey;
 
-  function openPage(page: SitePage, fallbackPath: string) {
+  // Through the core, which signs the user in on the site; when that fails, the webview opens the
+  // plain page itself.
+  function openPage(page: SitePage, path: string) {
     frame.sendAppEvent('desktop.external_page_opened', { page });
-    const path = sitePaths[page];
     frame.core.openSitePage(sitePageOptions(frame.siteUrl, path, account())).catch((failure: unknown) => {
-      win.open(siteFallbackUrl(frame.siteUrl, fallbackPath), '_blank');
+      win.open(siteFallbackUrl(frame.siteUrl, path), '_blank');
       frame.showToast(`已打开浏览器：${frame.friendlyErrorText(failure)}`);
     });
   }
