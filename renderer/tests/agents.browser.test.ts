@@ -86,6 +86,33 @@ describe('the agent list in the built page', () => {
     await page.close();
   }, 30_000);
 
+  // Whether the row was seen away from its place while the list reordered: it springs there, or,
+  // when the system asks for reduced motion, is there at once.
+  it.each([
+    ['no-preference', true],
+    ['reduce', false],
+  ] as const)('moves a newly connected row with reduced motion %s: animated %s', async (reducedMotion, animated) => {
+    const { page, problems } = await harness.open(shell, { reducedMotion });
+    const row = page.locator('[data-agent="codex-cli"]');
+    await row.getByRole('button', { name: '一键接入' }).waitFor({ timeout: 10_000 });
+    await page.evaluate(() => {
+      const w = window as unknown as { moved: boolean };
+      w.moved = false;
+      const sample = () => {
+        const element = document.querySelector('[data-agent="codex-cli"]');
+        if (element && getComputedStyle(element).transform !== 'none') w.moved = true;
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    });
+    await row.getByRole('button', { name: '一键接入' }).click();
+    await page.getByRole('dialog', { name: '接入成功' }).waitFor({ timeout: 10_000 });
+    await page.waitForTimeout(600);
+    expect(await page.evaluate(() => (window as unknown as { moved: boolean }).moved)).toBe(animated);
+    expect(problems).toEqual([]);
+    await page.close();
+  }, 30_000);
+
   it('diagnoses a connected agent to its result dialog', async () => {
     const { page, problems } = await harness.open(shell);
     const row = page.locator('[data-agent="claude-cli"]');
