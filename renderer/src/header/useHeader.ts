@@ -67,6 +67,7 @@ function createHeaderControls(frame: Frame, win: HeaderWindow, engagedAtStart: (
   // Results of a read count only while the page still holds the key it was made with: after a logout,
   // or a login with another key, they belong to nobody on screen.
   const stillSignedInWith = (apiKey: string) => account()?.apiKey === apiKey;
+  let copiedTimer: unknown;
 
   // Through the core, which signs the user in on the site; when that fails, the webview opens the
   // plain page itself.
@@ -182,8 +183,10 @@ function createHeaderControls(frame: Frame, win: HeaderWindow, engagedAtStart: (
       if (!username || !clipboard) return;
       clipboard.writeText(username).then(
         () => {
+          // Each copy shows the hint for the whole period again.
+          if (copiedTimer !== undefined) frame.clock.clearTimeout(copiedTimer);
           change({ nameCopied: true });
-          frame.clock.setTimeout(() => change({ nameCopied: false }), COPIED_MS);
+          copiedTimer = frame.clock.setTimeout(() => change({ nameCopied: false }), COPIED_MS);
         },
         () => undefined,
       );
