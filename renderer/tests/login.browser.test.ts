@@ -55,6 +55,27 @@ describe('the login view in the built page', () => {
     await page.waitForFunction((from) => Number(document.querySelector('.hero-stage')?.getAttribute('data-frame')) > from + 60, start.frame);
     // the stage moved through a second of frames (entries, tile, ring) with transforms and opacity only
     expect((await layouts()) - start.layouts).toBe(0);
+
+    // hidden, the clock stops (30 display frames later it reads the same) and then goes on
+    const animationFrames = (count: number) =>
+      page.evaluate((n) => new Promise((done) => {
+        let seen = 0;
+        const next = () => (++seen >= n ? done(null) : requestAnimationFrame(next));
+        requestAnimationFrame(next);
+      }), count);
+    const setHidden = (hidden: boolean) =>
+      page.evaluate((value) => {
+        if (value) Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        else delete (document as unknown as { visibilityState?: string }).visibilityState;
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await animationFrames(2);
+    const paused = await frameNow();
+    await animationFrames(30);
+    expect(await frameNow()).toBe(paused);
+    await setHidden(false);
+    await page.waitForFunction((from) => Number(document.querySelector('.hero-stage')?.getAttribute('data-frame')) > from, paused);
     await page.fill('#login-phone', '13800138000');
     await page.click('button.login-send');
     await page.waitForSelector('button.login-send:text("60s")');
