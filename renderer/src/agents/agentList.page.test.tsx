@@ -120,6 +120,8 @@ describe('the agent list on the page', () => {
     expect(within(dialog).queryByRole('button', { name: '关闭' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: '去充值' }));
     expect(screen.queryByRole('dialog', { name: '钱包余额不足' })).toBeNull();
+    const topUp = fake.payloads().find((p) => p.event === 'billing.buy_modal_requested');
+    expect(topUp?.properties).toMatchObject({ source: 'open_app_balance_modal' });
     expect(fake.callsOf('relaunch_agent')).toEqual([]);
   });
 
