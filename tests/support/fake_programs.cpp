@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace velto::testing {
+namespace velto::test {
 namespace fs = std::filesystem;
 
 std::vector<std::string> FakePrograms::windows_names() {
@@ -69,4 +69,4 @@ void FakePrograms::save() const {
     fs::rename(temporary, scenario_path());
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test
