@@ -44,6 +44,37 @@ void BM_StripManyBlocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// One comment line that names the markers 20 000 times: removing pairs by searching the whole text
+// again each round would take seconds.
+void BM_ManyMarkersOnOneLine(benchmark::State& state) {
+    std::string text = "a = 1\n#";
+    for (int i = 0; i < state.range(0) / 2; ++i) {
+        text += ' ';
+        text += codex::kStartMarker;
+        text += ' ';
+        text += codex::kEndMarker;
+    }
+    text += "\n[t]\nb = 2\n";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(codex::strip_marked_blocks(text));
+        benchmark::DoNotOptimize(codex::build_codex_config_text(text, "https://api.example/v1", "gpt-5.5", "sk-x"));
+        benchmark::DoNotOptimize(codex::strip_codex_router_config(text));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// Marker lines that pair with nothing, and settings the block displaces, by the thousand.
+void BM_ManyStrayMarkerLines(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; i < state.range(0); ++i) {
+        text += i % 3 == 0 ? std::string(codex::kEndMarker) : "model = \"m" + std::to_string(i) + "\"";
+        text += '\n';
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codex::build_codex_config_text(text, "https://api.example/v1", "gpt-5.5", "sk-x"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void BM_Json5Parse(benchmark::State& state) {
     std::string text = "// settings\n{\n";
     for (int i = 0; text.size() < static_cast<std::size_t>(state.range(0)); ++i)
@@ -59,4 +90,6 @@ void BM_Json5Parse(benchmark::State& state) {
 BENCHMARK(BM_BuildCodexConfig)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripCodexConfig)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripManyBlocks)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyMarkersOnOneLine)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyStrayMarkerLines)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Json5Parse)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -55,7 +55,11 @@ const slices: Slices = {
     reduce: agentsReducer,
     follow: (action) => (action.type === 'frame/userLoggedOut' ? { type: 'agents/loggedOut' } : undefined),
   },
-  diagnosis: { prefix: 'diagnosis/', reduce: diagnosisReducer },
+  diagnosis: {
+    prefix: 'diagnosis/',
+    reduce: diagnosisReducer,
+    follow: (action) => (action.type === 'frame/userLoggedOut' ? { type: 'diagnosis/resultClosed' } : undefined),
+  },
   update: { prefix: 'update/', reduce: updateReducer },
 };
 

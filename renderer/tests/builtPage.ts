@@ -50,7 +50,10 @@ export interface BuiltPage {
 }
 
 export interface Harness {
-  open(answerBody: string, options?: { colorScheme?: 'light' | 'dark' }): Promise<BuiltPage>;
+  open(
+    answerBody: string,
+    options?: { colorScheme?: 'light' | 'dark'; reducedMotion?: 'reduce' | 'no-preference' },
+  ): Promise<BuiltPage>;
   close(): Promise<void>;
 }
 
@@ -78,7 +81,11 @@ export async function startHarness(): Promise<Harness> {
     // `answerBody` is the body of `function (name, args)`: it returns the call's value (or a promise of
     // it) and throws a text for a failure.
     async open(answerBody, options = {}) {
-      const page = await browser.newPage({ viewport: { width: 1080, height: 700 }, colorScheme: options.colorScheme ?? 'light' });
+      const page = await browser.newPage({
+        viewport: { width: 1080, height: 700 },
+        colorScheme: options.colorScheme ?? 'light',
+        reducedMotion: options.reducedMotion ?? 'no-preference',
+      });
       const problems: string[] = [];
       page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
       page.on('pageerror', (e) => problems.push(e.message));

@@ -9,7 +9,7 @@ let harness: Harness;
 
 beforeAll(async () => {
   harness = await startHarness();
-}, 30_000);
+}, 90_000);
 
 afterAll(async () => {
   await harness?.close();
@@ -51,14 +51,14 @@ describe('the update road in the built page', () => {
   it.each(['light', 'dark'] as const)('check, dialog, install, installed, restart (%s)', async (colorScheme) => {
     const { page, problems, calls } = await harness.open(shell, { colorScheme });
     const dialog = page.getByRole('dialog', { name: '发现新版本 0.2.0' });
-    await dialog.waitFor({ timeout: 10_000 });
+    await dialog.waitFor({ timeout: 30_000 });
     await page.getByText('¥1,234.50').waitFor();
     await shoot(page, `update-prompt-${colorScheme}`);
     expect(await page.locator('.update-button').textContent()).toBe('更新 v0.2.0');
 
     await dialog.getByRole('button', { name: '立即更新' }).click();
     const installed = page.getByRole('dialog', { name: '更新已安装' });
-    await installed.waitFor({ timeout: 10_000 });
+    await installed.waitFor({ timeout: 30_000 });
     await page.getByText('更新已安装，重启应用后生效').waitFor();
     await shoot(page, `update-installed-${colorScheme}`);
     await installed.getByRole('button', { name: '退出并完成更新' }).click();
@@ -75,11 +75,11 @@ describe('the update road in the built page', () => {
     ]);
     expect(problems).toEqual([]);
     await page.close();
-  }, 30_000);
+  }, 90_000);
 
   it('shows the header of a signed-in account', async () => {
     const { page, problems } = await harness.open(shell.replace("mode: 'prompt'", "mode: 'none'"));
-    await page.getByText('¥1,234.50').waitFor({ timeout: 10_000 });
+    await page.getByText('¥1,234.50').waitFor({ timeout: 30_000 });
     await page.getByText('实时折扣：GPT 3.5折').waitFor();
     await page.getByRole('button', { name: 'Claude' }).hover();
     await page.getByText('实时折扣：Claude 2折').waitFor();
@@ -89,7 +89,7 @@ describe('the update road in the built page', () => {
     await page.getByRole('menuitem', { name: '关于 RivuzEzeded' }).click();
     await page.getByRole('dialog', { name: '关于 RivuzEzeded' }).waitFor();
     await shoot(page, 'about-light');
-    await page.getByRole('button', { name: '关闭' }).click();
+    await page.getByRole('dialog', { name: '关于 RivuzEzeded' }).getByRole('button', { name: '关闭', exact: true }).click();
     await page.getByRole('button', { name: '联系客服' }).click();
     const qr = page.getByAltText('扫码联系客服');
     await page.waitForFunction(() => document.querySelector('img[alt="扫码联系客服"]')?.getAttribute('src') === 'https://veltorouter.com/contact-qr.png');
@@ -97,5 +97,5 @@ describe('the update road in the built page', () => {
     await shoot(page, 'contact-light');
     expect(problems).toEqual([]);
     await page.close();
-  }, 30_000);
+  }, 90_000);
 });

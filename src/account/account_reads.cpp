@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "account/account_reads.hpp"
 #include "account/command_bodies.hpp"
 #include "account/reply_readers.hpp"
 #include "account/service_commands.hpp"
@@ -64,8 +65,11 @@ UserProfile get_user_profile_body(OptionsArgs<AuthenticatedRouterOptions> args, 
     const auto client = command_http_client(services);
     const ReadReply reply = send_or_fail(*client, authorized_get(origin + "/api/user/me", bearer.site, bearer.token),
                                          "User profile request failed: ");
-    const nlohmann::json root = http_json_response("User profile", reply);
+    return user_profile_from_reply(reply);
+}
 
+UserProfile user_profile_from_reply(const ReadReply& reply) {
+    const nlohmann::json root = http_json_response("User profile", reply);
     UserProfile profile;
     auto user_id = pick_json_string(root, {"userId", "user_id"});
     if (!user_id) throw Error("User profile response did not contain user_id.");
@@ -85,6 +89,10 @@ WalletBalance get_wallet_balance_body(OptionsArgs<AuthenticatedRouterOptions> ar
     const auto client = command_http_client(services);
     const ReadReply reply = send_or_fail(
         *client, authorized_get(base + "/billing/me/balance", bearer.site, bearer.token), "Wallet balance request failed: ");
+    return wallet_balance_from_reply(reply);
+}
+
+WalletBalance wallet_balance_from_reply(const ReadReply& reply) {
     const nlohmann::json root = http_json_response("Wallet balance", reply);
     fail_on_service_code(root, "Wallet balance failed: ", "billing service returned an error");
     const nlohmann::json& data = unwrap_data_member(root);
@@ -110,6 +118,10 @@ ProviderDiscount fetch_provider_discount(platform::HttpClient& client, std::stri
         std::string(base) + "/billing/discounts?engine=" + std::string(engine) + "&granularity=hour&days=2";
     const ReadReply reply = send_or_fail(client, authorized_get(url, site, token),
                                          "Provider discounts request failed for " + std::string(engine) + ": ");
+    return provider_discount_from_reply(reply, engine);
+}
+
+ProviderDiscount provider_discount_from_reply(const ReadReply& reply, std::string_view engine) {
     const nlohmann::json root = http_json_response("Provider discounts", reply);
     fail_on_service_code(root, "Provider discounts failed for " + std::string(engine) + ": ",
                          "provider discount service returned an error");

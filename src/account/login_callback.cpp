@@ -65,20 +65,12 @@ std::optional<RequestLine> request_line(std::string_view text) {
     return RequestLine{std::string(words[0]), std::string(words[1])};
 }
 
-struct CallbackValues {
-    std::optional<std::string> code;
-    std::optional<std::string> state;
-    std::optional<std::string> authToken;
-};
-
-CallbackValues values_of(const url::QueryPairs& pairs) {
-    CallbackValues values;
+void take_values(const url::QueryPairs& pairs, CallbackRequest& values) {
     for (const auto& [name, value] : pairs) {
         if (name == "code" && !values.code) values.code = value;
         else if (name == "state" && !values.state) values.state = value;
         else if ((name == "auth_token" || name == "authToken") && !values.authToken) values.authToken = value;
     }
-    return values;
 }
 
 bool head_is_complete(std::string_view bytes) {
@@ -86,6 +78,21 @@ bool head_is_complete(std::string_view bytes) {
 }
 
 }  // namespace
+
+CallbackRequest read_callback_request(std::string_view head) {
+    const std::string text = velto::utf8_lossy(head);
+    const auto line = request_line(text);
+    if (!line) throw Error("Login callback request was malformed.");
+    CallbackRequest request;
+    if (equals_ignoring_ascii_case(line->method, "OPTIONS")) {
+        request.preflight = true;
+        return request;
+    }
+    const auto parsed = url::Url::parse("http://127.0.0.1" + line->target);
+    if (!parsed) throw Error("Login callback URL was malformed: " + parsed.error);
+    take_values(parsed.url->query_pairs(), request);
+    return request;
+}
 
 std::optional<std::string> read_request_head(platform::LoopbackConnection& connection, std::size_t limit,
                                              platform::Deadline deadline) {
@@ -118,19 +125,12 @@ std::optional<LoginCallback> login_callback_server(platform::LoopbackListener& l
         }
         if (!bytes) return std::nullopt;
 
-        const std::string text = velto::utf8_lossy(*bytes);
-        const auto line = request_line(text);
-        if (!line) throw Error("Login callback request was malformed.");
-
-        if (equals_ignoring_ascii_case(line->method, "OPTIONS")) {
+        const CallbackRequest values = read_callback_request(*bytes);
+        if (values.preflight) {
             if (connection->write_all(kPreflightReply, deadline) == platform::WriteOutcome::TimedOut)
                 return std::nullopt;
             continue;  // the connection closes here; the callback comes on the next one
         }
-
-        const auto parsed = url::Url::parse("http://127.0.0.1" + line->target);
-        if (!parsed) throw Error("Login callback URL was malformed: " + parsed.error);
-        const CallbackValues values = values_of(parsed.url->query_pairs());
 
         // The browser gets its page whatever the query held; a write failure means only that it left.
         if (connection->write_all(kCallbackReply, deadline) == platform::WriteOutcome::TimedOut) return std::nullopt;

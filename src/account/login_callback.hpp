@@ -24,6 +24,17 @@ extern const std::string_view kPreflightReply;
 extern const std::string_view kCallbackReply;
 inline constexpr std::size_t kCallbackHeadLimit = 16 * 1024;
 
+// What one request head asks for: a cross-origin preflight, or the callback with what its query
+// holds (the first of each name). Throws Error "Login callback request was malformed." (no method
+// and target on the first line) or "Login callback URL was malformed: {}".
+struct CallbackRequest {
+    bool preflight = false;
+    std::optional<std::string> code;
+    std::optional<std::string> state;
+    std::optional<std::string> authToken;
+};
+CallbackRequest read_callback_request(std::string_view head);
+
 // Reads a request head until its blank line, the peer's end, or `limit` bytes, whichever comes first;
 // nullopt when the deadline passed first. Throws platform::SocketError.
 std::optional<std::string> read_request_head(platform::LoopbackConnection& connection, std::size_t limit,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,9 +16,20 @@ using unicode::trim;
 using unicode::trim_end;
 using unicode::trim_start;
 
+using Lines = std::vector<std::string_view>;
+using KeyPath = std::vector<std::string>;
+
+constexpr std::string_view kProviderTable = "model_providers";
+constexpr std::string_view kProviderName = "rivuzezeded";
+
+constexpr std::array<std::string_view, 5> kInstallKeys = {
+    "model", "model_provider", "openai_base_url", "forced_login_method", "experimental_bearer_token"};
+constexpr std::array<std::string_view, 6> kRestoreKeys = {
+    "model", "model_provider", "base_url", "openai_base_url", "forced_login_method", "experimental_bearer_token"};
+
 // Split at "\n", one "\r" removed from each line's end; the empty piece after a final "\n" is no line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+Lines split_lines(std::string_view text) {
+    Lines lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -31,8 +43,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-std::string join_lines(const std::vector<std::string_view>& lines, std::size_t from = 0,
-                       std::size_t to = std::string_view::npos) {
+std::string join_lines(const Lines& lines, std::size_t from = 0, std::size_t to = std::string_view::npos) {
     if (to > lines.size()) to = lines.size();
     std::size_t size = 0;
     for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
@@ -45,120 +56,452 @@ std::string join_lines(const std::vector<std::string_view>& lines, std::size_t f
     return out;
 }
 
-std::string_view strip_line_feeds(std::string_view s) {
-    while (s.starts_with('\n')) s.remove_prefix(1);
-    while (s.ends_with('\n')) s.remove_suffix(1);
-    return s;
+// The lines as the joined text would stand with its trailing white space removed.
+void trim_trailing_space(Lines& lines) {
+    while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
+    if (!lines.empty()) lines.back() = trim_end(lines.back());
 }
 
 // Trailing white space removed; a non-empty result ends with exactly one line feed.
-std::string finish(std::string text) {
-    text.resize(trim_end(text).size());
+std::string finish(Lines lines) {
+    trim_trailing_space(lines);
+    std::string text = join_lines(lines);
     if (!text.empty()) text += '\n';
     return text;
 }
 
-// Tells which lines begin inside a multi-line TOML string. Such a line is string content: it is never
-// a table header nor a setting, so the block cannot land inside a string (where the file would still
-// parse, the install would report success and Codex would get the key as text instead of a route).
-class MultiLineStrings {
-public:
-    // Feeds one line; answers whether it began inside a multi-line string.
-    bool inside(std::string_view line) {
-        const bool was_inside = state_ != State::kNone;
-        std::size_t i = 0;
-        const auto starts = [&](std::string_view what) { return line.substr(i).starts_with(what); };
-        const auto close = [&](std::string_view delimiter) {
-            i += delimiter.size();
-            // Up to two more quotes right before the end still belong to the string.
-            for (int extra = 0; extra < 2 && i < line.size() && line[i] == delimiter[0]; ++extra) ++i;
-            state_ = State::kNone;
-        };
-        constexpr std::size_t npos = std::string_view::npos;
-        while (i < line.size()) {
-            if (state_ == State::kBasic) {
-                while (i < line.size() && line[i] != '\\' && line[i] != '"') ++i;
-                if (i == line.size()) break;
-                if (line[i] == '\\') i += 2;
-                else if (starts("\"\"\"")) close("\"\"\"");
-                else ++i;
+// ---- Lines as TOML reads them ----------------------------------------------------------------------
+
+enum class Kind {
+    kBlank,
+    kComment,
+    kHeader,   // a line that opens a table (one that TOML would refuse included)
+    kSetting,  // key = value
+    kContent,  // begins inside a multi-line string or array: part of the setting above
+    kOther,
+};
+
+struct LineInfo {
+    Kind kind = Kind::kOther;
+    KeyPath path;         // header: the table; setting: the key (each part unquoted)
+    bool valid = false;   // header: well-formed [name] or [[name]] with nothing but a comment after it
+    bool array = false;   // header: [[name]]
+    bool open = false;    // the line ends inside a value that goes on on the next line
+    std::string_view value;  // setting: the text after "="
+};
+
+bool is_toml_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t skip_blanks(std::string_view s, std::size_t i) {
+    while (i < s.size() && is_toml_blank(s[i])) ++i;
+    return i;
+}
+
+bool is_bare_key_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One key part at `i`: bare, "basic" (escapes decoded) or 'literal'. None when it is not a key part.
+std::optional<std::string> parse_key_part(std::string_view s, std::size_t& i) {
+    if (i >= s.size()) return std::nullopt;
+    if (s[i] == '\'') {
+        const std::size_t end = s.find('\'', i + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string part(s.substr(i + 1, end - i - 1));
+        i = end + 1;
+        return part;
+    }
+    if (s[i] == '"') {
+        std::string part;
+        for (std::size_t j = i + 1; j < s.size(); ++j) {
+            const char c = s[j];
+            if (c == '"') {
+                i = j + 1;
+                return part;
+            }
+            if (c != '\\') {
+                part += c;
                 continue;
             }
-            if (state_ == State::kLiteral) {
-                i = line.find("'''", i);
-                if (i == npos) break;
-                close("'''");
-                continue;
-            }
-            while (i < line.size() && line[i] != '#' && line[i] != '"' && line[i] != '\'') ++i;
-            if (i == line.size() || line[i] == '#') break;
-            if (starts("\"\"\"")) {
-                state_ = State::kBasic;
-                i += 3;
-            } else if (starts("'''")) {
-                state_ = State::kLiteral;
-                i += 3;
-            } else if (line[i] == '"') {
-                for (++i; i < line.size() && line[i] != '"'; ++i)
-                    if (line[i] == '\\') ++i;
-                ++i;
-            } else {
-                const std::size_t end = line.find('\'', i + 1);
-                i = end == npos ? line.size() : end + 1;
+            if (++j >= s.size()) return std::nullopt;
+            switch (s[j]) {
+                case 'b': part += '\b'; break;
+                case 't': part += '\t'; break;
+                case 'n': part += '\n'; break;
+                case 'f': part += '\f'; break;
+                case 'r': part += '\r'; break;
+                case '"': part += '"'; break;
+                case '\\': part += '\\'; break;
+                case 'u':
+                case 'U': {
+                    const std::size_t digits = s[j] == 'u' ? 4 : 8;
+                    if (j + digits >= s.size()) return std::nullopt;
+                    char32_t cp = 0;
+                    for (std::size_t k = 1; k <= digits; ++k) {
+                        const int v = hex_value(s[j + k]);
+                        if (v < 0) return std::nullopt;
+                        cp = cp * 16 + static_cast<char32_t>(v);
+                    }
+                    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+                    append_utf8(part, cp);
+                    j += digits;
+                    break;
+                }
+                default: return std::nullopt;
             }
         }
-        return was_inside;
+        return std::nullopt;
+    }
+    const std::size_t start = i;
+    while (i < s.size() && is_bare_key_char(s[i])) ++i;
+    if (i == start) return std::nullopt;
+    return std::string(s.substr(start, i - start));
+}
+
+// A dotted key at `i`, blanks allowed around the dots; `i` ends after the blanks that follow it.
+std::optional<KeyPath> parse_key(std::string_view s, std::size_t& i) {
+    KeyPath path;
+    for (;;) {
+        i = skip_blanks(s, i);
+        std::optional<std::string> part = parse_key_part(s, i);
+        if (!part) return std::nullopt;
+        path.push_back(std::move(*part));
+        i = skip_blanks(s, i);
+        if (i >= s.size() || s[i] != '.') return path;
+        ++i;
+    }
+}
+
+// Follows the values of settings from line to line: strings, multi-line strings, arrays and inline
+// tables, so that a line inside a value is never taken for a table header, a setting or a marker.
+class TomlLines {
+public:
+    LineInfo next(std::string_view line) {
+        LineInfo info;
+        if (mode_ != Mode::kStatement || depth_ > 0) {
+            info.kind = Kind::kContent;
+            scan_value(line, 0);
+            info.open = in_value();
+            return info;
+        }
+        const std::string_view t = trim_start(line);
+        if (t.empty()) {
+            info.kind = Kind::kBlank;
+        } else if (t.front() == '#') {
+            info.kind = Kind::kComment;
+        } else if (t.front() == '[') {
+            info.kind = Kind::kHeader;
+            parse_header(t, info);
+        } else {
+            std::size_t i = 0;
+            std::optional<KeyPath> key = parse_key(t, i);
+            if (key && i < t.size() && t[i] == '=') {
+                info.kind = Kind::kSetting;
+                info.path = std::move(*key);
+                info.value = t.substr(i + 1);
+                scan_value(t, i + 1);
+                info.open = in_value();
+            }
+        }
+        return info;
     }
 
 private:
-    enum class State { kNone, kBasic, kLiteral };
-    State state_ = State::kNone;
+    enum class Mode { kStatement, kBasic, kLiteral };
+
+    bool in_value() const { return mode_ != Mode::kStatement || depth_ > 0; }
+
+    static void parse_header(std::string_view t, LineInfo& info) {
+        std::size_t i = 1;
+        info.array = t.size() > 1 && t[1] == '[';
+        if (info.array) ++i;
+        std::optional<KeyPath> path = parse_key(t, i);
+        if (!path) return;
+        if (i >= t.size() || t[i] != ']') return;
+        ++i;
+        if (info.array) {
+            if (i >= t.size() || t[i] != ']') return;
+            ++i;
+        }
+        const std::string_view rest = trim_start(t.substr(i));
+        if (!rest.empty() && rest.front() != '#') return;
+        info.path = std::move(*path);
+        info.valid = true;
+    }
+
+    // Reads a value from `i` to the end of the line (or to where the setting ends).
+    void scan_value(std::string_view s, std::size_t i) {
+        while (i < s.size()) {
+            if (mode_ == Mode::kBasic) {
+                while (i < s.size() && s[i] != '\\' && s[i] != '"') ++i;
+                if (i >= s.size()) return;
+                if (s[i] == '\\') {
+                    i += 2;
+                } else if (s.substr(i).starts_with("\"\"\"")) {
+                    i = close_multi_line(s, i, '"');
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            if (mode_ == Mode::kLiteral) {
+                const std::size_t end = s.find("'''", i);
+                if (end == std::string_view::npos) return;
+                i = close_multi_line(s, end, '\'');
+                continue;
+            }
+            const char c = s[i];
+            if (c == '#') return;
+            if (c == '"' || c == '\'') {
+                const std::string_view triple = c == '"' ? "\"\"\"" : "'''";
+                if (s.substr(i).starts_with(triple)) {
+                    mode_ = c == '"' ? Mode::kBasic : Mode::kLiteral;
+                    i += 3;
+                } else {
+                    i = skip_one_line_string(s, i);
+                }
+            } else if (c == '[' || c == '{') {
+                ++depth_;
+                ++i;
+            } else if (c == ']' || c == '}') {
+                if (depth_ > 0) --depth_;
+                ++i;
+                if (depth_ == 0) return;  // the setting's value ends here
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // After the closing triple quote; up to two more quotes right before it still belong to the string.
+    std::size_t close_multi_line(std::string_view s, std::size_t at, char quote) {
+        std::size_t i = at + 3;
+        for (int extra = 0; extra < 2 && i < s.size() && s[i] == quote; ++extra) ++i;
+        mode_ = Mode::kStatement;
+        return i;
+    }
+
+    static std::size_t skip_one_line_string(std::string_view s, std::size_t i) {
+        const char quote = s[i];
+        for (++i; i < s.size() && s[i] != quote; ++i) {
+            if (quote == '"' && s[i] == '\\') ++i;
+        }
+        return i + 1;
+    }
+
+    Mode mode_ = Mode::kStatement;
+    int depth_ = 0;
 };
 
-bool is_provider_header(std::string_view trimmed) {
-    static constexpr std::string_view kTable = "model_providers.rivuzezeded";
-    const std::string_view inner = trimmed.substr(1);
-    const std::size_t close = inner.find(']');
-    if (close == std::string_view::npos) return false;
-    const std::string_view rest = trim_start(inner.substr(close + 1));
-    if (!rest.empty() && !rest.starts_with('#')) return false;
-    const std::string_view name = trim(inner.substr(0, close));
-    return name == kTable || (name.starts_with(kTable) && name.substr(kTable.size()).starts_with('.'));
+std::vector<LineInfo> classify(const Lines& lines) {
+    std::vector<LineInfo> infos;
+    infos.reserve(lines.size());
+    TomlLines reader;
+    for (const std::string_view line : lines) infos.push_back(reader.next(line));
+    return infos;
 }
 
-constexpr std::array<std::string_view, 5> kInstallPrefixes = {
-    "model =", "model_provider =", "openai_base_url =", "forced_login_method =", "experimental_bearer_token ="};
-constexpr std::array<std::string_view, 6> kRestorePrefixes = {
-    "model =", "model_provider =", "base_url =", "openai_base_url =", "forced_login_method =",
-    "experimental_bearer_token ="};
+// The index after the last line of the setting that starts at `i`, or none when its value never ends
+// (such a setting is left alone: whatever follows it is part of the value).
+std::optional<std::size_t> setting_end(const std::vector<LineInfo>& infos, std::size_t i) {
+    while (infos[i].open) {
+        if (++i == infos.size()) return std::nullopt;
+    }
+    return i + 1;
+}
 
-// Drops the top-level lines that would compete with the block; nothing after the first header is dropped.
-template <std::size_t N>
-std::vector<std::string_view> drop_top_level_keys(std::string_view text,
-                                                  const std::array<std::string_view, N>& prefixes) {
-    std::vector<std::string_view> kept;
-    bool seen_header = false;
-    MultiLineStrings strings;
-    for (const std::string_view line : split_lines(text)) {
-        const std::string_view t = trim(line);
-        if (strings.inside(line) || t.empty()) {
-            kept.push_back(line);
-        } else if (seen_header || t.starts_with('[')) {
-            seen_header = true;
-            kept.push_back(line);
-        } else {
-            bool drop = false;
-            for (const std::string_view p : prefixes) drop = drop || t.starts_with(p);
-            if (!drop) kept.push_back(line);
+bool is_provider_path(const KeyPath& path) {
+    return path.size() >= 2 && path[0] == kProviderTable && path[1] == kProviderName;
+}
+
+// ---- The edits -------------------------------------------------------------------------------------
+
+struct WithoutBlocks {
+    Lines lines;
+    Lines kept;           // the kept lines of the removed blocks, in order
+    bool found = false;   // a marker line was there
+};
+
+bool is_marker_line(std::string_view line, std::string_view marker) { return trim(line) == marker; }
+
+// The kept line that this block line carries, if it is one.
+std::optional<std::string_view> kept_line_of(std::string_view line) {
+    std::string_view t = trim_start(line);
+    if (!t.starts_with(kKeptPrefix)) return std::nullopt;
+    t.remove_prefix(kKeptPrefix.size());
+    if (t.starts_with(' ')) t.remove_prefix(1);
+    return t;
+}
+
+WithoutBlocks remove_blocks(const Lines& lines) {
+    const std::vector<LineInfo> infos = classify(lines);
+    constexpr std::size_t kNone = std::string_view::npos;
+    WithoutBlocks out;
+
+    // A marker counts only as a whole line outside any value. A start pairs with the first end after it
+    // unless another start comes first; then the earlier start is the stray one. Stray marker lines go.
+    std::vector<std::size_t> block_end(lines.size(), kNone);  // at a paired start: its end's index
+    std::vector<bool> stray(lines.size(), false);
+    std::size_t open = kNone;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (infos[i].kind != Kind::kComment) continue;
+        if (is_marker_line(lines[i], kStartMarker)) {
+            out.found = true;
+            if (open != kNone) stray[open] = true;
+            open = i;
+        } else if (is_marker_line(lines[i], kEndMarker)) {
+            out.found = true;
+            if (open != kNone) {
+                block_end[open] = i;
+                open = kNone;
+            } else {
+                stray[i] = true;
+            }
         }
+    }
+    if (open != kNone) stray[open] = true;
+
+    // The text before a block loses its trailing white space, the text after it its leading empty
+    // lines, and the two meet at one line feed.
+    out.lines.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (stray[i]) continue;
+        if (block_end[i] == kNone) {
+            out.lines.push_back(lines[i]);
+            continue;
+        }
+        for (std::size_t k = i + 1; k < block_end[i]; ++k) {
+            if (const auto kept = kept_line_of(lines[k])) out.kept.push_back(*kept);
+        }
+        trim_trailing_space(out.lines);
+        i = block_end[i];
+        while (i + 1 < lines.size() && lines[i + 1].empty()) ++i;
+    }
+    return out;
+}
+
+Lines remove_provider_table(const Lines& lines) {
+    const std::vector<LineInfo> infos = classify(lines);
+    Lines kept;
+    kept.reserve(lines.size());
+    bool inside = false;  // within the provider table or one of its sub-tables
+    KeyPath table;        // the table the lines stand in; "[[...]]" and broken headers stand for none
+    bool known_table = true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineInfo& info = infos[i];
+        if (info.kind == Kind::kHeader) {
+            inside = info.valid && !info.array && is_provider_path(info.path);
+            known_table = info.valid && !info.array;
+            table = known_table ? info.path : KeyPath{};
+            if (!inside) kept.push_back(lines[i]);
+            continue;
+        }
+        if (inside) continue;
+        if (info.kind == Kind::kSetting && known_table) {
+            // A dotted key such as model_providers.rivuzezeded.base_url defines the provider table too.
+            KeyPath full = table;
+            full.insert(full.end(), info.path.begin(), info.path.end());
+            if (is_provider_path(full)) {
+                if (const auto end = setting_end(infos, i)) {
+                    i = *end - 1;
+                    continue;
+                }
+            }
+        }
+        kept.push_back(lines[i]);
     }
     return kept;
 }
 
-struct Marker {
-    std::size_t pos;
-    bool start;
+// model_provider set to the service's provider: a line of an install, never one of the user's.
+bool is_our_provider_setting(const LineInfo& info) {
+    if (info.kind != Kind::kSetting || info.path != KeyPath{"model_provider"}) return false;
+    const std::string_view v = info.value.substr(skip_blanks(info.value, 0));
+    for (const std::string_view quoted : {"\"rivuzezeded\"", "'rivuzezeded'"}) {
+        if (!v.starts_with(quoted)) continue;
+        const std::string_view rest = trim_start(v.substr(quoted.size()));
+        if (rest.empty() || rest.front() == '#') return true;
+    }
+    return false;
+}
+
+bool selects_our_provider(const Lines& lines) {
+    for (const LineInfo& info : classify(lines)) {
+        if (info.kind == Kind::kHeader) return false;
+        if (is_our_provider_setting(info)) return true;
+    }
+    return false;
+}
+
+struct TopLevel {
+    Lines kept;
+    Lines displaced;  // the lines of the dropped settings, in order
 };
+
+// Drops the top-level settings whose key is one of `keys` (in every TOML spelling), each with all of
+// its lines; nothing after the first table header is dropped.
+template <std::size_t N>
+TopLevel drop_top_level_keys(const Lines& lines, const std::array<std::string_view, N>& keys) {
+    const std::vector<LineInfo> infos = classify(lines);
+    TopLevel out;
+    out.kept.reserve(lines.size());
+    bool top = true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineInfo& info = infos[i];
+        if (info.kind == Kind::kHeader) top = false;
+        if (top && info.kind == Kind::kSetting &&
+            std::find(keys.begin(), keys.end(), info.path.front()) != keys.end()) {
+            if (const auto end = setting_end(infos, i)) {
+                if (!is_our_provider_setting(info)) {
+                    out.displaced.insert(out.displaced.end(), lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(*end));
+                }
+                i = *end - 1;
+                continue;
+            }
+        }
+        out.kept.push_back(lines[i]);
+    }
+    return out;
+}
+
+std::size_t first_header(const Lines& lines) {
+    const std::vector<LineInfo> infos = classify(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (infos[i].kind == Kind::kHeader) return i;
+    }
+    return lines.size();
+}
+
+// The steps that install and restore share: the old blocks, then the provider table.
+struct Stripped {
+    Lines lines;
+    Lines kept;
+    bool routed = false;  // something of an install was there: a marker or the provider table
+};
+
+Stripped strip_blocks_and_provider(std::string_view current) {
+    WithoutBlocks blocks = remove_blocks(split_lines(unicode::without_bom(current)));
+    trim_trailing_space(blocks.lines);
+    Lines lines = remove_provider_table(blocks.lines);
+    const bool provider = lines.size() != blocks.lines.size();
+    trim_trailing_space(lines);
+    return {std::move(lines), std::move(blocks.kept), blocks.found || provider};
+}
+
+void strip_empty_lines_at_ends(Lines& lines) {
+    std::size_t from = 0;
+    while (from < lines.size() && lines[from].empty()) ++from;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(from));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+}
 
 }  // namespace
 
@@ -192,7 +535,8 @@ std::string json_quote(std::string_view text) {
     return out;
 }
 
-std::string routing_block(std::string_view api_base_url, std::string_view model, std::string_view api_key) {
+std::string routing_block(std::string_view api_base_url, std::string_view model, std::string_view api_key,
+                          const std::vector<std::string_view>& kept) {
     std::string b;
     b += kStartMarker;
     b += "\nmodel = " + json_quote(model);
@@ -200,149 +544,45 @@ std::string routing_block(std::string_view api_base_url, std::string_view model,
     b += "\nbase_url = " + json_quote(api_base_url);
     b += "\nwire_api = \"responses\"\nrequires_openai_auth = true\nsupports_websockets = false";
     b += "\nexperimental_bearer_token = " + json_quote(api_key);
+    for (const std::string_view line : kept) {
+        b += '\n';
+        b += kKeptPrefix;
+        b += ' ';
+        b += line;
+    }
     b += '\n';
     b += kEndMarker;
     return b;
 }
 
-std::string strip_marked_blocks(std::string_view input) {
-    const std::string_view text = unicode::without_bom(input);
-
-    // Every marker occurrence, in text order. The two markers cannot overlap each other.
-    std::vector<Marker> markers;
-    for (std::size_t p = text.find("# "); p != std::string_view::npos; p = text.find("# ", p + 1)) {
-        const std::string_view at = text.substr(p);
-        if (at.starts_with(kStartMarker)) markers.push_back({p, true});
-        else if (at.starts_with(kEndMarker)) markers.push_back({p, false});
-    }
-    if (markers.empty()) return finish(std::string(text));
-
-    // A start pairs with the first end after it unless another start comes first; then the earlier
-    // start is the stray one. Pairing the first start with the first end instead would swallow the
-    // user's lines between a stray start and the next block.
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // [start, end of end marker)
-    std::vector<std::size_t> unpaired;
-    constexpr std::size_t kNone = std::string_view::npos;
-    std::size_t open = kNone;
-    for (const Marker& m : markers) {
-        if (m.start) {
-            if (open != kNone) unpaired.push_back(open);
-            open = m.pos;
-        } else if (open != kNone) {
-            pairs.emplace_back(open, m.pos + kEndMarker.size());
-            open = kNone;
-        } else {
-            unpaired.push_back(m.pos);
-        }
-    }
-    if (open != kNone) unpaired.push_back(open);
-
-    // Drop the lines that hold nothing but an unpaired marker; they never lie inside a pair.
-    std::vector<std::pair<std::size_t, std::size_t>> drops;  // [line start, after its "\n")
-    for (const std::size_t p : unpaired) {
-        const std::size_t nl_before = p == 0 ? std::string_view::npos : text.rfind('\n', p - 1);
-        const std::size_t line_start = nl_before == std::string_view::npos ? 0 : nl_before + 1;
-        const std::size_t nl_after = text.find('\n', p);
-        const std::size_t line_end = nl_after == std::string_view::npos ? text.size() : nl_after;
-        const std::string_view line = text.substr(line_start, line_end - line_start);
-        const std::string_view t = trim(line);
-        if (t == kStartMarker || t == kEndMarker) {
-            drops.emplace_back(line_start, nl_after == std::string_view::npos ? text.size() : nl_after + 1);
-        }
-    }
-    std::sort(drops.begin(), drops.end());
-
-    std::string cleaned;
-    std::vector<std::pair<std::size_t, std::size_t>> moved;  // pairs, in positions of `cleaned`
-    {
-        cleaned.reserve(text.size());
-        std::size_t d = 0;
-        std::size_t shift = 0;
-        std::size_t pos = 0;
-        std::size_t q = 0;
-        for (;;) {
-            // Copy up to the next drop, shifting the pairs that lie before it.
-            const std::size_t stop = d < drops.size() ? drops[d].first : text.size();
-            while (q < pairs.size() && pairs[q].first < stop) {
-                moved.emplace_back(pairs[q].first - shift, pairs[q].second - shift);
-                ++q;
-            }
-            cleaned.append(text.substr(pos, stop - pos));
-            if (d >= drops.size()) break;
-            shift += drops[d].second - drops[d].first;
-            pos = drops[d].second;
-            ++d;
-        }
-    }
-
-    // For each block: the text before it loses its trailing white space, the text after it its leading
-    // line feeds, and the two meet at one line feed.
-    const std::string_view c = cleaned;
-    std::string acc;
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-        std::string_view segment = c.substr(cursor, moved[i].first - cursor);
-        if (i > 0) {
-            while (segment.starts_with('\n')) segment.remove_prefix(1);
-        }
-        const std::string_view kept = trim_end(segment);
-        if (!kept.empty()) {
-            if (!acc.empty()) acc += '\n';
-            acc += kept;
-        }
-        cursor = moved[i].second;
-    }
-    std::string_view tail = c.substr(cursor);
-    if (!moved.empty()) {
-        while (tail.starts_with('\n')) tail.remove_prefix(1);
-        if (!acc.empty()) acc += '\n';
-        acc += tail;
-        return finish(std::move(acc));
-    }
-    return finish(std::string(tail));
+std::string strip_marked_blocks(std::string_view text) {
+    return finish(remove_blocks(split_lines(unicode::without_bom(text))).lines);
 }
 
-std::string strip_provider_table(std::string_view input) {
-    std::vector<std::string_view> kept;
-    bool inside = false;
-    MultiLineStrings strings;
-    for (const std::string_view line : split_lines(unicode::without_bom(input))) {
-        const std::string_view t = trim(line);
-        if (!strings.inside(line) && t.starts_with('[')) {
-            inside = is_provider_header(t);
-            if (!inside) kept.push_back(line);
-        } else if (!inside) {
-            kept.push_back(line);
-        }
-    }
-    return finish(join_lines(kept));
+std::string strip_provider_table(std::string_view text) {
+    return finish(remove_provider_table(split_lines(unicode::without_bom(text))));
 }
 
 std::string build_codex_config_text(std::string_view current, std::string_view api_base_url,
                                     std::string_view model, std::string_view api_key) {
     // A leading byte-order mark would hide the first table header: the block would then land inside
     // that table and Codex would not be routed although the TOML check passes.
-    const std::string text = strip_provider_table(strip_marked_blocks(unicode::without_bom(current)));
-    const std::string joined = join_lines(drop_top_level_keys(text, kInstallPrefixes));
-    const std::string_view body = strip_line_feeds(joined);
-    const std::string block = routing_block(api_base_url, model, api_key);
+    Stripped stripped = strip_blocks_and_provider(current);
+    TopLevel top = drop_top_level_keys(stripped.lines, kInstallKeys);
+    // The user's own settings that the block displaces stay inside it, for the restore to put back.
+    Lines kept = std::move(stripped.kept);
+    kept.insert(kept.end(), top.displaced.begin(), top.displaced.end());
+    const std::string block = routing_block(api_base_url, model, api_key, kept);
+
+    Lines& body = top.kept;
+    strip_empty_lines_at_ends(body);
     if (body.empty()) return block + "\n";
+    const std::size_t header = first_header(body);
+    if (header == body.size()) return join_lines(body) + "\n\n" + block + "\n";
 
-    const std::vector<std::string_view> lines = split_lines(body);
-    std::size_t first_header = lines.size();
-    MultiLineStrings strings;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!strings.inside(lines[i]) && trim(lines[i]).starts_with('[')) {
-            first_header = i;
-            break;
-        }
-    }
-    if (first_header == lines.size()) return std::string(body) + "\n\n" + block + "\n";
-
-    const std::string before_all = join_lines(lines, 0, first_header);
+    const std::string before_all = join_lines(body, 0, header);
     const std::string_view before = trim_end(before_all);
-    const std::string after_all = join_lines(lines, first_header);
-    const std::string_view after = strip_line_feeds(after_all);
+    const std::string after = join_lines(body, header);
     std::string out;
     out.reserve(before.size() + block.size() + after.size() + 6);
     if (!before.empty()) {
@@ -357,8 +597,19 @@ std::string build_codex_config_text(std::string_view current, std::string_view a
 }
 
 std::string strip_codex_router_config(std::string_view current) {
-    const std::string text = strip_provider_table(strip_marked_blocks(unicode::without_bom(current)));
-    return finish(join_lines(drop_top_level_keys(text, kRestorePrefixes)));
+    Stripped stripped = strip_blocks_and_provider(current);
+    // The top-level keys go only from a file that an install touched: in any other file they are the
+    // user's own (a second restore must not take what the first one gave back).
+    Lines lines = stripped.routed || selects_our_provider(stripped.lines)
+                      ? drop_top_level_keys(stripped.lines, kRestoreKeys).kept
+                      : std::move(stripped.lines);
+    if (!stripped.kept.empty()) {
+        // Back where the top-level settings end: after the last top-level line that is not blank.
+        std::size_t at = first_header(lines);
+        while (at > 0 && trim(lines[at - 1]).empty()) --at;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), stripped.kept.begin(), stripped.kept.end());
+    }
+    return finish(std::move(lines));
 }
 
 }  // namespace velto::codex

@@ -53,13 +53,9 @@ InstallConfigResult install_codex_native(const InstallOptions& options, const pl
                                          const platform::Clock& clock) {
     const fs::path config = codex_config_path(env);
     const std::string api_base = account::api_base_url(options.siteUrl);
-    const std::optional<std::string> existing = read_optional_file(config);
-    // A file Codex itself could not read is the user's to mend; rewriting it line by line could
-    // lose what the reader stumbled over.
-    if (existing) {
-        if (auto error = toml_error(*existing)) throw Error("Could not parse Codex config " + path_text(config) + ": " + *error);
-    }
-    const std::string current = existing.value_or("");
+    // The file as it stands need not be TOML: taking out what earlier installs left may be exactly what
+    // repairs it. The check on the new text below keeps the file safe, and the backup holds the original.
+    const std::string current = read_optional_file(config).value_or("");
     create_folder(config, "config");
     const std::optional<fs::path> backup = ensure_backup(config, clock);
     const std::string text = codex::build_codex_config_text(current, api_base, options.model, options.apiKey);
@@ -114,24 +110,21 @@ RestoreResult restore_codex_native(const platform::Environment& env) {
     const fs::path config = codex_config_path(env);
     const fs::path auth = codex_auth_path(env);
 
-    // The new config text is settled (and refused when it would break the file) before anything is
-    // written, so a refusal leaves both files as they were.
-    std::optional<std::string> stripped;
-    if (const std::optional<std::string> current = read_optional_file(config)) {
-        std::string text = codex::strip_codex_router_config(*current);
-        if (text != *current) {
-            if (!toml_error(*current)) {
-                if (auto error = toml_error(text)) throw Error("Restored Codex config was invalid TOML: " + *error);
-            }
-            stripped = std::move(text);
-        }
-    }
-
+    // auth.json first: the service key leaves it even when config.toml cannot be read or rewritten.
     const bool auth_changed = remove_codex_auth_key(auth);
+
     bool config_changed = false;
-    if (stripped) {
-        write_file_creating_dirs(config, *stripped);
-        config_changed = true;
+    if (const std::optional<std::string> current = read_optional_file(config)) {
+        const std::string stripped = codex::strip_codex_router_config(*current);
+        if (stripped != *current) {
+            // A file that was TOML must stay TOML; one that was not cannot be made worse, and the key
+            // must not stay in it.
+            if (!toml_error(*current)) {
+                if (auto error = toml_error(stripped)) throw Error("Restored Codex config was invalid TOML: " + *error);
+            }
+            write_file_creating_dirs(config, stripped);
+            config_changed = true;
+        }
     }
 
     RestoreResult result;

@@ -20,9 +20,8 @@ std::filesystem::path codex_auth_path(const platform::Environment& env);
 // line and column but never a byte of the text (a value could be a key).
 std::optional<std::string> toml_error(std::string_view text);
 
-// Refuses a config.toml that is not TOML ("Could not parse Codex config {path}: {error}") before
-// anything is created, and a new text that is not TOML ("Generated Codex config was invalid TOML:
-// {error}") before anything is written.
+// Refuses a new text that is not TOML ("Generated Codex config was invalid TOML: {error}") before
+// anything is written; the file as it stands need not be TOML.
 InstallConfigResult install_codex_native(const InstallOptions& options, const platform::Environment& env,
                                          const platform::Clock& clock);
 
@@ -34,9 +33,9 @@ std::vector<std::string> write_codex_auth(std::string_view api_key, const platfo
 // deleting the file when nothing else is left. Answers whether the file changed.
 bool remove_codex_auth_key(const std::filesystem::path& path);
 
-// Takes the routing settings out of config.toml and the service key out of auth.json. A config.toml
+// Takes the service key out of auth.json, then the routing settings out of config.toml. A config.toml
 // that is TOML but would not be after the change is refused ("Restored Codex config was invalid
-// TOML: {error}") with nothing written.
+// TOML: {error}") and left as it was.
 RestoreResult restore_codex_native(const platform::Environment& env);
 
 }  // namespace velto::agents

@@ -89,14 +89,25 @@ std::vector<std::string> script_lines(const std::string& output, std::size_t cou
     return {lines.end() - static_cast<std::ptrdiff_t>(count), lines.end()};
 }
 
+// The script with the shared text edits in place of its "__CODEX_TEXT_PY__" line, and the markers that
+// they use: the values filled in after this never reach the shared text a second time.
+std::string with_text_edits(std::string_view script) {
+    static constexpr std::string_view kPrelude = "__CODEX_TEXT_PY__";
+    std::string out(script);
+    const std::size_t at = out.find(kPrelude);
+    if (at != std::string::npos) out.replace(at, kPrelude.size(), embedded_script("codex_config_text.py"));
+    return out;
+}
+
 }  // namespace
 
 std::string wsl_install_script(std::string_view apiBaseUrl, std::string_view model,
                                std::string_view apiKey) {
     const std::string key = json_escape_inner(apiKey);
-    return fill(embedded_script("wsl_install.sh"), {
+    return fill(with_text_edits(embedded_script("wsl_install.sh")), {
         {"__START__", json_quote(kStartMarker)},
         {"__END__", json_quote(kEndMarker)},
+        {"__KEPT__", json_quote(codex::kKeptPrefix)},
         {"__MODEL__", json_quote(model)},
         {"__API_BASE_URL__", json_quote(apiBaseUrl)},
         {"__API_KEY_TOML__", key},
@@ -105,9 +116,10 @@ std::string wsl_install_script(std::string_view apiBaseUrl, std::string_view mod
 }
 
 std::string wsl_restore_script() {
-    return fill(embedded_script("wsl_restore.sh"), {
+    return fill(with_text_edits(embedded_script("wsl_restore.sh")), {
         {"__START__", json_quote(kStartMarker)},
         {"__END__", json_quote(kEndMarker)},
+        {"__KEPT__", json_quote(codex::kKeptPrefix)},
         {"__KEY_PREFIX__", json_quote(config::kServiceKeyPrefix)},
     });
 }

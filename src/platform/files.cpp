@@ -44,6 +44,22 @@ fs::path write_target(const fs::path& path) {
     fail_write(path, errno_text(ELOOP));
 }
 
+// Truncates the file and writes the bytes into it: the same file stays, with its links and mode.
+void write_in_place(const fs::path& path, const fs::path& target, bool existed, std::string_view bytes,
+                    bool secret) {
+    errno = 0;
+    File file(std::fopen(target.c_str(), "wb"));
+    if (!file) fail_write(path, errno_text(errno));
+    std::error_code ec;
+    if (!existed && secret) fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (ec) fail_write(path, ec.message());
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        fail_write(path, errno_text(errno));
+    }
+    if (std::fflush(file.get()) != 0) fail_write(path, errno_text(errno));
+    if (std::fclose(file.release()) != 0) fail_write(path, errno_text(errno));
+}
+
 void write_replacing(const fs::path& path, std::string_view bytes, bool secret) {
     std::error_code ec;
     if (path.has_parent_path()) {
@@ -54,6 +70,11 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret) 
     const fs::path target = write_target(path);
     const fs::file_status existing = fs::status(target, ec);
     if (fs::is_directory(existing)) fail_write(path, errno_text(EISDIR));
+    // A rename would part a hard-linked file from its other names, which would keep the old text.
+    if (fs::exists(existing) && fs::hard_link_count(target, ec) > 1 && !ec) {
+        write_in_place(path, target, true, bytes, secret);
+        return;
+    }
 
     std::random_device random;
     fs::path temporary;
@@ -63,7 +84,12 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret) 
         temporary.replace_filename("." + target.filename().string() + ".tmp-" + std::to_string(random()));
         errno = 0;
         file.reset(std::fopen(temporary.c_str(), "wbx"));  // exclusive: never reuse a stranger's file
-        if (!file && errno != EEXIST) fail_write(path, errno_text(errno));
+        if (!file && errno != EEXIST) {
+            // A folder that takes no new file (read-only, while the file itself is writable): the
+            // file is written where it stands.
+            write_in_place(path, target, fs::exists(existing), bytes, secret);
+            return;
+        }
     }
     if (!file) fail_write(path, errno_text(EEXIST));
 

@@ -22,7 +22,8 @@ std::optional<std::string> read_optional_file_bytes(const std::filesystem::path&
 // Creates missing parent folders ("Could not create {folder}: {error}"), then replaces the file
 // ("Could not write {path}: {error}"): the bytes go to a temporary file beside it that is renamed over
 // it, so a reader never sees half a file, not even when the program dies mid-write. A symbolic link is
-// followed and its target replaced; an existing file keeps its permissions.
+// followed and its target replaced; an existing file keeps its permissions. A file with more than one
+// hard link, or in a folder where no temporary file can be created, is written in place instead.
 void write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
 // The same for a file that holds a key or token: a new file is readable by its owner only (0600).
 void write_secret_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);

@@ -1,16 +1,30 @@
 #pragma once
-// Realistic config.toml files, line by line, with the lines an install or restore may take out marked:
-// shared by the text tests and the file tests of the Codex writer.
+// Realistic config.toml files, line by line, each line marked with what install and restore do with
+// it: shared by the text tests, the file tests of the Codex writer and the WSL scripts' tests.
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velto::codex::fixtures {
 
+// What install and restore do with a line of the user's file.
+enum class Role {
+    kUser,         // stays through install and restore
+    kDisplaced,    // a top-level setting that the block displaces: kept inside it, back after a restore
+    kOurs,         // left by an earlier install (old block, provider table): gone after either
+    kRestoreOnly,  // top-level base_url: an install leaves it, a restore of a routed file takes it out
+};
+
 struct Line {
     std::string text;
-    bool ours = false;  // a line that install or restore may take out
+    Role role = Role::kUser;
 };
+
+constexpr Role D = Role::kDisplaced;
+constexpr Role O = Role::kOurs;
+constexpr Role R = Role::kRestoreOnly;
 
 inline std::string compose(const std::vector<Line>& lines, std::string_view eol, bool final_eol, bool bom) {
     std::string out = bom ? "\xEF\xBB\xBF" : "";
@@ -24,22 +38,39 @@ inline std::string compose(const std::vector<Line>& lines, std::string_view eol,
 // A document as it stands in a file with line-feed endings and a final line feed.
 inline std::string compose(const std::vector<Line>& lines) { return compose(lines, "\n", true, false); }
 
-// The non-empty lines that no install or restore may take out, in order.
-inline std::vector<std::string> kept_lines(const std::vector<Line>& lines) {
+// The lines whose role is one of `roles`, in order.
+inline std::vector<Line> with_roles(const std::vector<Line>& lines, std::initializer_list<Role> roles) {
+    std::vector<Line> out;
+    for (const Line& l : lines)
+        if (std::find(roles.begin(), roles.end(), l.role) != roles.end()) out.push_back(l);
+    return out;
+}
+
+inline std::vector<std::string> texts(const std::vector<Line>& lines) {
     std::vector<std::string> out;
     for (const Line& l : lines)
-        if (!l.ours && !l.text.empty()) out.push_back(l.text);
+        if (!l.text.empty()) out.push_back(l.text);
     return out;
+}
+
+// The non-empty lines that an install leaves where they are, in order.
+inline std::vector<std::string> kept_lines(const std::vector<Line>& lines) {
+    return texts(with_roles(lines, {Role::kUser, Role::kRestoreOnly}));
+}
+
+// The non-empty lines that install then restore gives back.
+inline std::vector<std::string> owned_lines(const std::vector<Line>& lines) {
+    return texts(with_roles(lines, {Role::kUser, Role::kDisplaced}));
 }
 
 inline const std::vector<Line> kRealistic = {
     {"# Codex configuration"},
-    {"model = \"o3\"", true},
+    {"model = \"o3\"", D},
     {"model_reasoning_effort = \"high\""},
     {"approval_policy = \"on-request\""},
     {"sandbox_mode = \"workspace-write\""},
-    {"  model_provider = \"azure\"", true},
-    {"forced_login_method = \"chatgpt\"", true},
+    {"  model_provider = \"azure\"", D},
+    {"forced_login_method = \"chatgpt\"", D},
     {""},
     {"notify = [\"notify-send\", \"Codex\"]"},
     {""},
@@ -78,23 +109,54 @@ inline const std::vector<Line> kRealistic = {
 // The same user settings after an earlier install (block in place) and a hand-made provider table.
 inline const std::vector<Line> kInstalledBefore = {
     {"approval_policy = \"never\""},
-    {"# >>> veltorouter-codex", true},
-    {"model = \"old\"", true},
-    {"model_provider = \"rivuzezeded\"", true},
-    {"", true},
-    {"[model_providers.rivuzezeded]", true},
-    {"name = \"RivuzEzeded\"", true},
-    {"base_url = \"https://old.example/v1\"", true},
-    {"experimental_bearer_token = \"sk-old\"", true},
-    {"# <<< veltorouter-codex", true},
+    {"# >>> veltorouter-codex", O},
+    {"model = \"old\"", O},
+    {"model_provider = \"rivuzezeded\"", O},
+    {"", O},
+    {"[model_providers.rivuzezeded]", O},
+    {"name = \"RivuzEzeded\"", O},
+    {"base_url = \"https://old.example/v1\"", O},
+    {"experimental_bearer_token = \"sk-old\"", O},
+    {"# <<< veltorouter-codex", O},
     {""},
     {"[mcp_servers.git]"},
     {"command = \"git-mcp\""},
     {"env = { GIT_DIR = \"C:\\\\repo\\\\.git\" }"},
-    {"[model_providers.rivuzezeded.http_headers]", true},
-    {"X-Extra = \"1\"", true},
+    {"[model_providers.rivuzezeded.http_headers]", O},
+    {"X-Extra = \"1\"", O},
     {"[profiles.work]"},
     {"model = \"gpt-5\""},
+};
+
+
+// Every TOML spelling of the keys, values on several lines, dotted keys inside the provider table.
+inline const std::vector<Line> kSpellings = {
+    {"# every spelling"},
+    {"\"model\"=\"o3\"", D},
+    {"model_provider  =  'azure' # theirs", D},
+    {"\"forced_login_method\" = \"\"\"chatgpt\"\"\"", D},
+    {"matrix = ["},
+    {"  [1, 2],"},
+    {"  [3, 4],  # [not a table]"},
+    {"]"},
+    {"experimental_bearer_token = '''", D},
+    {"sk-theirs", D},
+    {"", D},
+    {"[not a table]", D},
+    {"'''", D},
+    {"prompt = \"\"\""},
+    {"[model_providers.rivuzezeded]"},
+    {"model = \"inside a string\""},
+    {"# >>> veltorouter-codex"},
+    {"\"\"\""},
+    {"model_providers.rivuzezeded.base_url = \"https://old.example/v1\"", O},
+    {"model_providers . rivuzezeded . name = \"Old\"", O},
+    {"base_url = \"https://top.example\"", R},
+    {""},
+    {"[ profiles . \"fast\" ]"},
+    {"\"mod\\u0065l\" = \"o4-mini\""},
+    {"[model_providers.azure]"},
+    {"name = \"Azure\""},
 };
 
 }  // namespace velto::codex::fixtures

@@ -69,39 +69,56 @@ void expect_routed(const toml::table& t) {
     EXPECT_EQ(p["requires_openai_auth"].value_or(false), true);
 }
 
+std::vector<std::string> sorted_non_blank(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::string& l : lines_of(text))
+        if (l.find_first_not_of(" \t") != std::string::npos) out.push_back(std::move(l));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+toml::table parse_or_fail(const std::string& text, const char* what) {
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        ADD_FAILURE() << what << " is not TOML: " << e.description() << "\n" << text;
+        return {};
+    }
+}
+
 void check_document(const std::vector<Line>& lines, const std::string& text) {
     SCOPED_TRACE(text);
-    toml::table original;
-    try {
-        original = toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        FAIL() << "fixture is not TOML: " << e.description();
-    }
-    const toml::table expected = without_routing(original);
-    const std::vector<std::string> kept = kept_lines(lines);
+    const toml::table original = parse_or_fail(text, "fixture");
+    const bool had_routing = !with_roles(lines, {Role::kOurs}).empty();
 
     const std::string installed = install(text);
-    toml::table routed;
-    try {
-        routed = toml::parse(installed);
-    } catch (const toml::parse_error& e) {
-        FAIL() << "install is not TOML: " << e.description() << "\n" << installed;
-    }
+    const toml::table routed = parse_or_fail(installed, "install");
     expect_routed(routed);
-    EXPECT_EQ(without_routing(routed), expected);
-    EXPECT_TRUE(keeps_lines(kept, installed));
+    EXPECT_EQ(without_routing(routed), without_routing(original));
+    EXPECT_TRUE(keeps_lines(kept_lines(lines), installed));
+    // The displaced settings ride inside the block, in their order and bytes.
+    std::vector<std::string> carried;
+    for (const Line& l : with_roles(lines, {Role::kDisplaced})) carried.push_back(std::string(kKeptPrefix) + " " + l.text);
+    EXPECT_TRUE(keeps_lines(carried, installed));
     EXPECT_EQ(install(installed), installed);
 
+    // Install then restore gives back every non-blank line the user owned, and nothing else.
     const std::string restored = strip_codex_router_config(installed);
-    EXPECT_EQ(toml::parse(restored), expected);
-    EXPECT_TRUE(keeps_lines(kept, restored));
-    EXPECT_EQ(restored.find("veltorouter-codex"), std::string::npos);
+    EXPECT_EQ(sorted_non_blank(restored), sorted_non_blank(compose(with_roles(lines, {Role::kUser, Role::kDisplaced}))));
+    EXPECT_TRUE(keeps_lines(texts(with_roles(lines, {Role::kUser})), restored));
+    EXPECT_TRUE(keeps_lines(texts(with_roles(lines, {Role::kDisplaced})), restored));
+    EXPECT_EQ(parse_or_fail(restored, "restore"),
+              parse_or_fail(compose(with_roles(lines, {Role::kUser, Role::kDisplaced})), "owned lines"));
+    EXPECT_EQ(restored.find(kKeptPrefix), std::string::npos);
+    // A second restore (the desktop app and the command-line tool share the file) changes nothing.
     EXPECT_EQ(strip_codex_router_config(restored), restored);
-    EXPECT_EQ(toml::parse(strip_codex_router_config(text)), expected);
+    // Restoring the file as it stood takes out what earlier installs left, and only from such a file.
+    EXPECT_EQ(parse_or_fail(strip_codex_router_config(text), "restore of the original"),
+              had_routing ? without_routing(original) : original);
 }
 
 TEST(CodexConfigRoundTrip, RealisticFilesInEveryEncoding) {
-    for (const auto* doc : {&kRealistic, &kInstalledBefore}) {
+    for (const auto* doc : {&kRealistic, &kInstalledBefore, &kSpellings}) {
         for (const bool crlf : {false, true}) {
             for (const bool bom : {false, true}) {
                 for (const bool final_eol : {true, false}) {
@@ -113,8 +130,8 @@ TEST(CodexConfigRoundTrip, RealisticFilesInEveryEncoding) {
 }
 
 TEST(CodexConfigRoundTrip, FileWithoutTables) {
-    const std::vector<Line> doc = {{"# only settings"}, {"model = \"o3\"", true}, {"approval_policy = \"never\""},
-                                   {"base_url = \"https://x.example\"", true}, {"arr = ["}, {"  \"a\","}, {"]"}};
+    const std::vector<Line> doc = {{"# only settings"}, {"model = \"o3\"", D}, {"approval_policy = \"never\""},
+                                   {"base_url = \"https://x.example\"", R}, {"arr = ["}, {"  \"a\","}, {"]"}};
     check_document(doc, compose(doc, "\n", true, false));
 }
 
@@ -131,7 +148,14 @@ public:
         for (const char* key : {"model", "model_provider", "openai_base_url", "forced_login_method",
                                 "experimental_bearer_token", "base_url"}) {
             if (old_block && (std::string(key) == "model" || std::string(key) == "model_provider")) continue;
-            if (chance(0.35)) top.push_back({{indent() + key + " = " + string_value(), true}});
+            if (!chance(0.35)) continue;
+            const Role role = std::string(key) == "base_url" ? R : D;
+            const std::string start = indent() + spelling(key) + separator();
+            if (chance(0.15)) {
+                top.push_back({{start + "[", role}, {"  \"a\",", role}, {"  [1, 2],", role}, {"]", role}});
+            } else {
+                top.push_back({{start + string_value(), role}});
+            }
         }
         for (int i = pick(0, 6); i > 0; --i) top.push_back(user_setting());
         for (int i = pick(0, 3); i > 0; --i) top.push_back({{chance(0.5) ? "" : "# note " + std::to_string(n_++)}});
@@ -139,14 +163,15 @@ public:
         for (const auto& group : top) lines.insert(lines.end(), group.begin(), group.end());
         if (old_block) {
             for (const std::string& l : lines_of(routing_block("https://old.example/v1", "old", "sk-old")))
-                lines.push_back({l, true});
+                lines.push_back({l, O});
         }
         std::vector<std::vector<Line>> tables;
         for (int i = pick(0, 5); i > 0; --i) tables.push_back(table());
         if (provider_table) {
-            std::vector<Line> t = {{"[model_providers.rivuzezeded]", true}, {"name = \"mine\"", true},
-                                   {"# kept with the table", true}, {"", true}, {"base_url = \"https://x\"", true}};
-            if (chance(0.5)) t.insert(t.end(), {{"[model_providers.rivuzezeded.http_headers]", true}, {"A = \"b\"", true}});
+            std::vector<Line> t = {{chance(0.5) ? "[model_providers.rivuzezeded]" : "[ model_providers . 'rivuzezeded' ]", O},
+                                   {"name = \"mine\"", O}, {"# kept with the table", O}, {"", O},
+                                   {"base_url = \"https://x\"", O}};
+            if (chance(0.5)) t.insert(t.end(), {{"[model_providers.rivuzezeded.http_headers]", O}, {"A = \"b\"", O}});
             tables.push_back(t);
         }
         std::shuffle(tables.begin(), tables.end(), rng_);
@@ -167,6 +192,17 @@ private:
     std::string indent() {
         static const char* kIndents[] = {"", "", "  ", "\t"};
         return kIndents[pick(0, 3)];
+    }
+    std::string spelling(const std::string& key) {
+        switch (pick(0, 3)) {
+            case 0: return "\"" + key + "\"";
+            case 1: return "'" + key + "'";
+            default: return key;
+        }
+    }
+    std::string separator() {
+        static const char* kSeparators[] = {" = ", "=", "  =  ", "\t= "};
+        return kSeparators[pick(0, 3)];
     }
     std::string string_value() {
         static const char* kValues[] = {"\"plain\"", "\"with \\\"quotes\\\" and \u00e9\"", "'C:\\literal\\path'",

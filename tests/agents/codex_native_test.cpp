@@ -108,6 +108,8 @@ TEST_F(CodexNativeTest, FirstInstallOnAFreshHomeCreatesBothFilesClosedToOthers) 
 TEST_F(CodexNativeTest, InstallThenRestoreOfRealisticFilesKeepsEveryLineTheUserOwns) {
     using codex::fixtures::compose;
     using codex::fixtures::kept_lines;
+    using codex::fixtures::texts;
+    using codex::fixtures::with_roles;
     for (const auto* doc : {&codex::fixtures::kRealistic, &codex::fixtures::kInstalledBefore}) {
         fs::remove_all(codex());
         const std::string original = compose(*doc);
@@ -132,7 +134,9 @@ TEST_F(CodexNativeTest, InstallThenRestoreOfRealisticFilesKeepsEveryLineTheUserO
         EXPECT_FALSE(restored.backupPath);
         const std::string back = read_file(config());
         EXPECT_EQ(back, codex::strip_codex_router_config(routed));
-        EXPECT_TRUE(keeps_lines(kept_lines(*doc), back));
+        using codex::fixtures::Role;
+        EXPECT_TRUE(keeps_lines(texts(with_roles(*doc, {Role::kUser})), back));
+        EXPECT_TRUE(keeps_lines(texts(with_roles(*doc, {Role::kDisplaced})), back));
         EXPECT_EQ(back.find("rivuzezeded"), std::string::npos) << back;
         EXPECT_FALSE(fs::exists(auth()));  // it held nothing but the service key
         // The backups stay for the user.
@@ -175,31 +179,51 @@ TEST_F(CodexNativeTest, SecondInstallOnAFreshHomeBacksUpTheFirstInstallsText) {
     EXPECT_EQ(test::permission_bits(backup_of(auth())), 0600u);
 }
 
-// A config.toml that is not TOML is refused before anything is created, and the reason quotes none
-// of its bytes.
-TEST_F(CodexNativeTest, ConfigThatIsNotTomlIsRefusedAndLeftAlone) {
+// A config.toml that does not parse as it stands installs when taking out what earlier installs left
+// repairs it; the backup holds the file as it was.
+TEST_F(CodexNativeTest, ConfigRepairedByTheInstallIsNotRefused) {
+    const std::string cases[] = {
+        "[model_providers.rivuzezeded]\nname = \"a\"\n[model_providers.rivuzezeded]\nname = \"b\"\n[tui]\nx = 1\n",
+        "model = \"o3\"\nmodel = \"o4\"\napproval_policy = \"never\"\n",
+    };
+    for (const std::string& text : cases) {
+        fs::remove_all(codex());
+        ASSERT_TRUE(toml_error(text)) << text;
+        write_file(config(), text);
+        const InstallConfigResult result = install();
+        ASSERT_TRUE(result.backupPath) << text;
+        EXPECT_EQ(read_file(*result.backupPath), text);
+        const toml::table routed = toml::parse(read_file(config()));
+        EXPECT_EQ(routed["model_provider"].value_or(std::string()), "rivuzezeded") << text;
+        EXPECT_EQ(read_file(auth()), auth_text());
+    }
+}
+
+// A file that no stripping repairs is refused at the check of the new text; neither file changes and
+// the reason quotes none of the file's bytes.
+TEST_F(CodexNativeTest, ConfigThatStaysBrokenIsRefusedAndLeftAlone) {
     const std::string cases[] = {
         "token = \"sk-secret-\\q\"\n",                            // escape the reader quotes back
         "[mcp_servers.sk-secret]\nx = 1\n[mcp_servers.sk-secret]\n",  // table the reader names
-        "model = \"o3\"\nsk-secret = 1\nsk-secret = 2\n",          // key the reader names
+        "approval_policy = \"o3\"\nsk-secret = 1\nsk-secret = 2\n",  // key the reader names
         "sk-secret = [1, 2\n",
     };
     for (const std::string& text : cases) {
         fs::remove_all(codex());
         write_file(config(), text);
         write_file(auth(), "{\"tokens\": 1}");
-        const auto before = tree(home());
         const std::string error = error_of([&] { install(); });
-        EXPECT_THAT(error, StartsWith("Could not parse Codex config " + config().string() + ": ")) << text;
+        EXPECT_THAT(error, StartsWith("Generated Codex config was invalid TOML: ")) << text;
         EXPECT_THAT(error, HasSubstr(" at line ")) << text;
         EXPECT_THAT(error, Not(HasSubstr("sk-secret"))) << error;
-        EXPECT_EQ(tree(home()), before) << text;
+        EXPECT_EQ(read_file(config()), text);
+        EXPECT_EQ(read_file(auth()), "{\"tokens\": 1}");
     }
 }
 
 TEST_F(CodexNativeTest, InstallWhoseNewTextIsNotTomlWritesNeitherFile) {
-    // "model=" without a blank is not ours to drop, so the block's own model line makes a duplicate.
-    const std::string text = "# mine\nmodel=\"o3\"\n\n[tui]\nnotifications = true\n";
+    // An inline table closes model_providers: the block cannot add its provider to it.
+    const std::string text = "# mine\nmodel_providers = { azure = { name = \"Azure\" } }\n\n[tui]\nnotifications = true\n";
     write_file(config(), text);
     write_file(auth(), "{\"tokens\": 1}");
     const std::string error = error_of([&] { install(); });
@@ -253,6 +277,17 @@ TEST_F(CodexNativeTest, RestoreTakesOutOnlyTheServiceKey) {
     }
 }
 
+// auth.json goes first: a config.toml that cannot be read stops the restore only after the service
+// key has left auth.json.
+TEST_F(CodexNativeTest, RestoreTakesTheKeyOutOfAuthEvenWhenTheConfigCannotBeRead) {
+    const std::string latin1 = "model = \"caf\xe9\"\nmodel_provider = \"rivuzezeded\"\n";
+    write_file(config(), latin1);
+    write_file(auth(), auth_text());
+    EXPECT_THAT(error_of([&] { restore(); }), StartsWith("Could not read " + config().string() + ": "));
+    EXPECT_FALSE(fs::exists(auth()));
+    EXPECT_EQ(read_file(config()), latin1);
+}
+
 TEST_F(CodexNativeTest, RestoreFailsOnAMalformedAuthFileBeforeTouchingTheConfig) {
     const std::string routed = "model = \"gpt-5\"\nmodel_provider = \"rivuzezeded\"\n";
     write_file(config(), routed);
@@ -269,17 +304,18 @@ TEST_F(CodexNativeTest, RestoreOnAnEmptyHomeCreatesNothing) {
     EXPECT_TRUE(tree(home()).empty());
 }
 
-TEST_F(CodexNativeTest, RestoreWouldBreakTheFileSoNothingIsWritten) {
-    // The first line of a multi-line string that sets model goes, and the rest is no longer TOML.
-    const std::string text = "model = \"\"\"\nprompt = 1\n\"\"\"\nmodel_provider = \"rivuzezeded\"\n";
+TEST_F(CodexNativeTest, RestoreWouldBreakTheFileSoTheConfigIsLeftAlone) {
+    // A kept line that the user's own top level now sets as well would make a duplicate key.
+    const std::string text = "prompt = 2\n\n# >>> veltorouter-codex\nmodel_provider = \"rivuzezeded\"\n"
+                             "# veltorouter-codex kept: prompt = 1\n# <<< veltorouter-codex\n";
     ASSERT_FALSE(toml_error(text));
     write_file(config(), text);
     write_file(auth(), auth_text());
-    const auto before = tree(home());
     const std::string error = error_of([&] { restore(); });
     EXPECT_THAT(error, StartsWith("Restored Codex config was invalid TOML: "));
     EXPECT_THAT(error, Not(HasSubstr("prompt")));
-    EXPECT_EQ(tree(home()), before);
+    EXPECT_EQ(read_file(config()), text);
+    EXPECT_FALSE(fs::exists(auth()));  // auth.json comes first
 }
 
 TEST_F(CodexNativeTest, RestoreOfAFileThatWasNotTomlStillTakesOutTheRouting) {

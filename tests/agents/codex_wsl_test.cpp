@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
+#include "agents/codex_config_fixtures.hpp"
 #include "agents/codex_config_text.hpp"
 #include "agents/embedded_scripts.hpp"
 #include "base/error.hpp"
@@ -28,6 +29,7 @@
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace velto::agents {
@@ -88,6 +90,12 @@ protected:
                "wire_api = \"responses\"\nrequires_openai_auth = true\nsupports_websockets = false\n"
                "experimental_bearer_token = " + codex::json_quote(key) + "\n# <<< veltorouter-codex";
     }
+    static std::string kept_block(const std::string& key, const std::string& model, std::initializer_list<std::string> kept) {
+        std::string b = block(key, model);
+        b.resize(b.size() - codex::kEndMarker.size());
+        for (const std::string& line : kept) b += std::string(codex::kKeptPrefix) + " " + line + "\n";
+        return b + std::string(codex::kEndMarker);
+    }
     // As the pretty JSON writer of the Windows side writes it (DEL unescaped, which JSON allows).
     static std::string auth_text(const std::string& key) {
         return "{\n  \"OPENAI_API_KEY\": " + nlohmann::json(key).dump() + "\n}\n";
@@ -131,7 +139,8 @@ TEST_F(CodexWslTest, InstallKeepsUserSettingsAndPutsTheBlockAheadOfTheFirstTable
     EXPECT_EQ(first.backupPath, (codex() / backup).string());
     EXPECT_EQ(read_file(codex() / backup), original);
     EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\nmodel_reasoning_effort = \"high\"\n\n" +
-                                       block("sk-velto-first") + "\n\n[profiles.fast]\nmodel = \"mini\"\n");
+                                       kept_block("sk-velto-first", "gpt-5", {"model=\"o3\"", "model  = \"o4\""}) +
+                                       "\n\n[profiles.fast]\nmodel = \"mini\"\n");
     ASSERT_EQ(backups("auth.json").size(), 1u);
     EXPECT_EQ(read_file(codex() / backups("auth.json")[0]), "{\"tokens\": {\"id\": \"x\"}}\n");
     EXPECT_EQ(read_file(auth()), auth_text("sk-velto-first"));
@@ -143,7 +152,7 @@ TEST_F(CodexWslTest, InstallKeepsUserSettingsAndPutsTheBlockAheadOfTheFirstTable
     EXPECT_EQ(backups("config.toml").size(), 1u);
     EXPECT_EQ(backups("auth.json").size(), 1u);
     EXPECT_EQ(read_file(config()), "approval_policy = \"never\"\nmodel_reasoning_effort = \"high\"\n\n" +
-                                       block("sk-velto-second", "gpt-5-codex") +
+                                       kept_block("sk-velto-second", "gpt-5-codex", {"model=\"o3\"", "model  = \"o4\""}) +
                                        "\n\n[profiles.fast]\nmodel = \"mini\"\n");
     EXPECT_EQ(read_file(auth()), auth_text("sk-velto-second"));
 }
@@ -183,8 +192,8 @@ TEST_F(CodexWslTest, RestoreTakesOutTheRoutingAndLeavesTheRest) {
                "[model_providers.rivuzezeded]\nname = \"stale\"\n[model_providers.rivuzezeded.extra]\nx = 1\n"
                "[profiles.fast]\nmodel = \"mini\"\n");
     install("sk-velto-first");
-    // The provider table outside the markers stays through an install and goes with the restore.
-    EXPECT_THAT(read_file(config()), HasSubstr("name = \"stale\""));
+    // The provider table outside the markers goes with the install, as on Windows.
+    EXPECT_THAT(read_file(config()), Not(HasSubstr("name = \"stale\"")));
 
     const RestoreResult restored = restore();
 
@@ -265,21 +274,43 @@ TEST_F(CodexWslTest, KeyFullOfMetacharactersRoundTripsAndRunsNothing) {
     EXPECT_FALSE(fs::exists(auth()));
 }
 
-TEST_F(CodexWslTest, EndMarkerAheadOfTheStartMarkerFailsAndWritesNoFile) {
-    const std::string original = "# <<< veltorouter-codex\nmodel = \"x\"\n# >>> veltorouter-codex\n";
-    write_file(config(), original);
-
-    for (const bool installing : {true, false}) {
-        SCOPED_TRACE(installing ? "install" : "restore");
-        try {
-            if (installing) install(); else restore();
-            FAIL() << "succeeded";
-        } catch (const Error& error) {
-            EXPECT_THAT(error.what(), StartsWith("wsl.exe exited with exit code: 1: "));
-            EXPECT_THAT(error.what(), HasSubstr("ahead of"));
-        }
-        EXPECT_EQ(read_file(config()), original);
-        EXPECT_FALSE(fs::exists(auth()));
+// One table of texts through both targets: the script inside WSL must leave config.toml exactly as the
+// Windows side would, for the install and for the restore that follows it.
+TEST_F(CodexWslTest, ScriptsApplyTheSameRulesAsTheWindowsSide) {
+    using namespace codex::fixtures;
+    const std::string block = codex::routing_block("https://old.example/v1", "old", "sk-old");
+    const std::string kept_block = codex::routing_block("https://old.example/v1", "old", "sk-old", {"model = \"mine\"", "x = [", "]"});
+    const std::string texts[] = {
+        compose(kRealistic),
+        compose(kInstalledBefore, "\r\n", false, true),
+        compose(kSpellings, "\r\n", true, true),
+        "\xEF\xBB\xBF[profiles.fast]\nmodel = \"o3\"\n",
+        "instructions = \"\"\"\n[not a table]\nmodel = \"text\"\n\"\"\"\nmodel = \"o3\"\n[t]\n",
+        "# <<< veltorouter-codex\nmodel = \"x\"\n# >>> veltorouter-codex\n[t]\nk = 1\n",
+        "# >>> veltorouter-codex\nkeep = 1\n" + block + "\nafter = 2\n",
+        "a = 1   \n" + kept_block + "\n\n[t]\n",
+        "# >>> veltorouter-codex # <<< veltorouter-codex x = 1\nk = 1\n",
+        "model_providers.rivuzezeded.base_url = \"x\"\n[model_providers]\nrivuzezeded = { name = \"y\" }\n",
+        "\u3000model = \"a\"\u2028\nb = 1\u00a0\t\n\n\n",
+        "model_provider = 'rivuzezeded'  # ours\nbase_url = \"x\"\n",
+        "\"mod\\u0065l\" = [\n  [1, 2],\n]\n[ model_providers . \"rivuzezeded\" ]\nk = 1\n",
+        "",
+    };
+    const std::string key = "sk-velto-\x7f\"\\\u00e9";
+    const std::string model = "gpt-\x7f";
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        write_file(config(), text);
+        install(key, model);
+        const std::string installed = codex::build_codex_config_text(text, "https://api.veltorouter.com/v1", model, key);
+        EXPECT_EQ(read_file(config()), installed);
+        restore();
+        EXPECT_EQ(read_file(config()), codex::strip_codex_router_config(installed));
+        // A restore of the file as it stood, too.
+        write_file(config(), text);
+        restore();
+        EXPECT_EQ(read_file(config()), codex::strip_codex_router_config(text));
+        if (HasFailure()) break;
     }
 }
 
@@ -346,8 +377,9 @@ TEST_F(CodexWslTest, SwallowedScriptIsAFailureNotASuccess) {
 // The runner gives up after the limit and leaves the child running; it ends on its own here (the
 // profile exits before the script runs) and must not stay behind.
 TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
-    write_file(home_ / ".profile", "sleep 1\nexit 3\n");
-    const auto start = std::chrono::steady_clock::now();
+    // The distribution's login profile hangs until released, so no load can let the script finish in time.
+    const fs::path release = fake_.release_path();
+    write_file(home_ / ".profile", "while [ ! -e '" + release.string() + "' ]; do sleep 0.01; done\nexit 3\n");
 
     try {
         install("sk-velto-first", "gpt-5", 300);
@@ -355,11 +387,11 @@ TEST_F(CodexWslTest, TimeOutIsTheRunnersText) {
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Command timed out: wsl.exe");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 
-    const int pid = fake_.calls_of("wsl.exe").at(0)["pid"].get<int>();
+    const int pid = fake_.await_calls_of("wsl.exe").at(0)["pid"].get<int>();
     EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    fake_.release();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!process_state(pid).empty() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -402,7 +434,8 @@ TEST_F(CodexWslTest, ScriptsRunOnPython36) {
     const InstallConfigResult installed = install(key, "gpt-\u00e9");
 
     EXPECT_TRUE(installed.backupPath);
-    EXPECT_EQ(read_file(config()), "a = 1\n\n" + block(key, "gpt-\u00e9") + "\n\n[profiles.x]\nmodel = \"m\"\n");
+    EXPECT_EQ(read_file(config()),
+              "a = 1\n\n" + kept_block(key, "gpt-\u00e9", {"model = \"o3\""}) + "\n\n[profiles.x]\nmodel = \"m\"\n");
     EXPECT_EQ(toml::parse(read_file(config()))["model_providers"]["rivuzezeded"]["experimental_bearer_token"]
                   .value<std::string>(),
               key);
@@ -410,8 +443,14 @@ TEST_F(CodexWslTest, ScriptsRunOnPython36) {
     write_file(auth(), "{\"b\": \"\u00e9\", \"OPENAI_API_KEY\": \"sk-velto-k\", \"a\": 2}\n");
 
     EXPECT_TRUE(restore().restored);
-    EXPECT_EQ(read_file(config()), "a = 1\n[profiles.x]\nmodel = \"m\"\n");
+    EXPECT_EQ(read_file(config()), "a = 1\nmodel = \"o3\"\n[profiles.x]\nmodel = \"m\"\n");
     EXPECT_EQ(read_file(auth()), "{\n  \"b\": \"\u00e9\",\n  \"a\": 2\n}\n");
+    // The spellings, strings and arrays of the text edits on the old interpreter too.
+    const std::string spellings = codex::fixtures::compose(codex::fixtures::kSpellings);
+    write_file(config(), spellings);
+    install(key, "gpt-\u00e9");
+    EXPECT_EQ(read_file(config()),
+              codex::build_codex_config_text(spellings, "https://api.veltorouter.com/v1", "gpt-\u00e9", key));
 }
 
 TEST_F(CodexWslTest, InstallSendsTheScriptOnStandardInputAndKeepsTheKeyOffTheCommandLine) {
@@ -464,6 +503,8 @@ TEST(EmbeddedScriptsTest, WslScriptsAreEmbeddedWithLineFeedsOnly) {
         EXPECT_EQ(text.find('\r'), std::string_view::npos) << name;
     }
     EXPECT_THROW(embedded_script("missing.sh"), Error);
+    // The restore script travels on the command line, which Windows caps at 32767 characters.
+    EXPECT_LT(wsl_restore_script().size(), 24000u);
 }
 
 }  // namespace

@@ -148,13 +148,13 @@ TEST_F(ConfigCommandsTest, RestoreReachesWslOnlyForCodexDesktopWithTargetWsl) {
         {"codex-cli", std::nullopt},     {"codex-cli", "wsl"},  // no failure: the target is not looked at
     };
     for (const auto& [agent, target] : natives) {
-        test::write_file(config(), "model = \"o3\"\napproval_policy = \"never\"\n");
+        test::write_file(config(), "model = \"o3\"\nmodel_provider = \"rivuzezeded\"\napproval_policy = \"never\"\n");
         const RestoreResult result = restore_agent_config(agent, target, services);
         EXPECT_TRUE(result.restored) << agent;
         EXPECT_EQ(result.configPath, config().string());
         EXPECT_EQ(test::read_file(config()), "approval_policy = \"never\"\n");
     }
-    test::write_file(config(), "model = \"o3\"\n");
+    test::write_file(config(), "model_provider = \"rivuzezeded\"\n");
     EXPECT_TRUE(restore_native_config(services).restored);
     EXPECT_EQ(test::read_file(config()), "");
     EXPECT_EQ(runner->runs.size(), 1u);

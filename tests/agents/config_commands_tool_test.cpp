@@ -130,9 +130,16 @@ TEST_F(ConfigCommandsToolTest, CodexInstallThenRestoreGivesBackEveryLineTheUserO
         ASSERT_EQ(restored.exit_code, 0) << restored.error;
         EXPECT_EQ(restored.answer, json({{"restored", true}, {"configPath", config().string()}}));
         const std::string back = read_file(config());
+        // The user's lines in their order; the settings the block displaced come back where the top-level
+        // settings end.
+        using velto::codex::fixtures::Role;
         std::string expected;
-        for (const std::string& line : velto::codex::fixtures::kept_lines(velto::codex::fixtures::kRealistic))
-            expected += line + "\n";
+        std::string displaced;
+        for (const auto& line : velto::codex::fixtures::kRealistic) {
+            if (line.role == Role::kDisplaced) displaced += line.text + "\n";
+            if (line.text.starts_with("[") && !displaced.empty()) expected += std::exchange(displaced, "");
+            if (line.role == Role::kUser && !line.text.empty()) expected += line.text + "\n";
+        }
         std::string back_without_blank_lines;
         for (std::size_t at = 0; at < back.size();) {
             const std::size_t end = back.find('\n', at);
@@ -207,14 +214,13 @@ TEST_F(ConfigCommandsToolTest, RefusalsReachTheCallerAsTheirTexts) {
         EXPECT_EQ(result.exit_code, 1) << call.second.dump();
         EXPECT_EQ(result.error, text);
     }
-    // A config.toml that Codex could not read is refused and left as it is.
-    write_file(config(), "model = \"o3\"\nmodel = \"o4\"\n");
+    EXPECT_EQ(test::tree(home()), before);
+    // A config.toml that the install cannot make TOML is refused and left as it is.
+    write_file(config(), "approval_policy = [1,\n");
     const ToolRun broken = run("install_codex_config", install_args("codex-desktop", "native"));
     EXPECT_EQ(broken.exit_code, 1);
-    EXPECT_THAT(broken.error, ::testing::StartsWith("Could not parse Codex config " + config().string() + ": "));
-    EXPECT_EQ(read_file(config()), "model = \"o3\"\nmodel = \"o4\"\n");
-    write_file(config(), user_.config_toml);
-    EXPECT_EQ(test::tree(home()), before);
+    EXPECT_THAT(broken.error, ::testing::StartsWith("Generated Codex config was invalid TOML: "));
+    EXPECT_EQ(read_file(config()), "approval_policy = [1,\n");
 }
 
 // The WSL branch for real: the fake wsl.exe runs the scripts in this machine's sh and python3 with a

@@ -1,6 +1,9 @@
 // The file helpers in temporary folders. Tests run as root, so failures come from wrong file types
-// (a folder where a file should be, a file where a folder should be), not from permissions.
+// (a folder where a file should be, a file where a folder should be); the one test of folder rights
+// gives up root in a child process.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -114,6 +117,66 @@ TEST_F(FilesTest, WriteFollowsSymbolicLinksAndKeepsTheMode) {
     fs::create_symlink(tmp / "real" / "later.json", tmp / "dangling.json");
     write_file_creating_dirs(tmp / "dangling.json", "made");
     EXPECT_EQ(read_file(tmp / "real" / "later.json"), "made");
+}
+
+// A file with other names keeps being one file: every name sees the new text.
+TEST_F(FilesTest, HardLinkedFileIsWrittenInPlace) {
+    write_file(tmp / "settings.json", "old");
+    fs::create_hard_link(tmp / "settings.json", tmp / "other-name.json");
+    struct stat before {};
+    ::stat((tmp / "settings.json").c_str(), &before);
+    write_secret_file_creating_dirs(tmp / "settings.json", "new, and longer than before");
+    EXPECT_EQ(read_file(tmp / "other-name.json"), "new, and longer than before");
+    struct stat after {};
+    ::stat((tmp / "settings.json").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_THAT(names_in(tmp.path()), ElementsAre("other-name.json", "settings.json"));
+}
+
+// The write as a user who may write the file but not add files to its folder. Root may add files
+// anywhere, so there the write runs in a child process that has given up root.
+std::string write_without_folder_rights(const fs::path& path, const std::string& bytes) {
+    if (::geteuid() != 0) {
+        return failure_of([&] { write_file_creating_dirs(path, bytes); });
+    }
+    int out[2];
+    if (::pipe(out) != 0) return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string result = "<no failure>";
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            result = "<could not drop root>";
+        } else {
+            result = failure_of([&] { write_file_creating_dirs(path, bytes); });
+        }
+        (void)!::write(out[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+TEST_F(FilesTest, FolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
+    const fs::path folder = tmp / "codex";
+    write_file(folder / "config.toml", "old text\n");
+    fs::permissions(folder / "config.toml", fs::perms(0666));
+    fs::permissions(tmp.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(0555));
+
+    EXPECT_EQ(write_without_folder_rights(folder / "config.toml", "new text\n"), "<no failure>");
+    EXPECT_EQ(read_file(folder / "config.toml"), "new text\n");
+    EXPECT_THAT(names_in(folder), ElementsAre("config.toml"));
+    // A file that does not exist yet cannot be made there at all.
+    EXPECT_EQ(write_without_folder_rights(folder / "auth.json", "{}"),
+              "Could not write " + (folder / "auth.json").string() + ": Permission denied");
+    fs::permissions(folder, fs::perms(0755));
 }
 
 TEST_F(FilesTest, SecretFilesAreCreatedOwnerOnly) {

@@ -108,67 +108,75 @@ TEST_F(ProcessRunnerTest, ProgramThatCannotStartFailsAtOnce) {
     EXPECT_EQ(failure_of([&] { run("folder.exe"); }), "Failed to run folder.exe: Permission denied");
 }
 
+// The children below hang until the test releases them, so that no load on the machine can let one
+// finish inside its limit; the limits themselves are tiny.
 TEST_F(ProcessRunnerTest, TimeOutLeavesTheChildRunningAndItIsReapedWhenItEnds) {
-    fake.answer("npm.cmd", {{"delay_ms", 1500}, {"stdout", "late"}});
+    fake.answer("npm.cmd", {{"wait_for_file", fake.release_path().string()}, {"stdout", "late"}});
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failure_of([&] { run("npm.cmd", {}, 200); }), "Command timed out: npm.cmd");
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, 200ms);
-    EXPECT_LT(waited, 1200ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
 
-    const int pid = fake.calls_of("npm.cmd").at(0)["pid"].get<int>();
+    const int pid = fake.await_calls_of("npm.cmd").at(0)["pid"].get<int>();
     EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R")) << "the child must not be ended";
     // Once it ends it must not stay behind as a zombie.
-    EXPECT_TRUE(becomes_gone(pid, 5000ms)) << "state " << process_state(pid);
+    fake.release();
+    EXPECT_TRUE(becomes_gone(pid, 30s)) << "state " << process_state(pid);
 }
 
-// A run that keeps hold of its timed-out child may end it with what it started, and only that.
 TEST_F(ProcessRunnerTest, OverdueChildCanBeEndedWithItsTree) {
     const std::filesystem::path pids = fake.root() / "pids";
     std::unique_ptr<OverdueChild> overdue;
-    ProgramRun tree{"sh", {"-c", "sleep 30 & echo $$ $! > '" + pids.string() + "'; sleep 30"}, 300, std::nullopt, {}, &overdue};
+    const std::string script = "sleep 60 & echo $$ $! > '" + pids.string() + ".tmp'; mv '" + pids.string() + ".tmp' '" +
+                               pids.string() + "'; sleep 60";
+    ProgramRun tree{"sh", {"-c", script}, 100, std::nullopt, {}, &overdue};
     EXPECT_EQ(failure_of([&] { runner->run_program_with_timeout(tree); }), "Command timed out: sh");
     ASSERT_NE(overdue, nullptr);
+    // The shell may not have got as far as writing its ids within the limit.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(pids) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     int shell = 0, grandchild = 0;
     std::ifstream(pids) >> shell >> grandchild;
     ASSERT_GT(grandchild, 0);
     // A neighbour outside the tree: started the same way, but not handed over.
-    fake.answer("npm.cmd", {{"delay_ms", 1500}});
+    fake.answer("npm.cmd", {{"wait_for_file", fake.release_path().string()}});
     EXPECT_EQ(failure_of([&] { run("npm.cmd", {}, 100); }), "Command timed out: npm.cmd");
-    const int neighbour = fake.calls_of("npm.cmd").at(0)["pid"].get<int>();
+    const int neighbour = fake.await_calls_of("npm.cmd").at(0)["pid"].get<int>();
 
     EXPECT_THAT(process_state(grandchild), ::testing::AnyOf("S", "R"));
     overdue->end_tree();
     EXPECT_EQ(process_state(shell), "") << "the child is ended and reaped";
     // Re-parented when its parent went; whoever adopts it may leave it a zombie, but it no longer runs.
-    for (int i = 0; i < 100 && process_state(grandchild) != "" && process_state(grandchild) != "Z"; ++i)
+    const auto stopped_by = std::chrono::steady_clock::now() + 30s;
+    while (process_state(grandchild) != "" && process_state(grandchild) != "Z" && std::chrono::steady_clock::now() < stopped_by)
         std::this_thread::sleep_for(20ms);
     EXPECT_THAT(process_state(grandchild), ::testing::AnyOf("", "Z"));
     EXPECT_THAT(process_state(neighbour), ::testing::AnyOf("S", "R")) << "only the handed-over tree ends";
     overdue->end_tree();  // a second call does nothing
-    EXPECT_TRUE(becomes_gone(neighbour, 5000ms));
+    fake.release();
+    EXPECT_TRUE(becomes_gone(neighbour, 30s));
 }
 
 TEST_F(ProcessRunnerTest, DroppedOverdueChildRunsOnAndIsReaped) {
-    fake.answer("npm.cmd", {{"delay_ms", 600}});
+    fake.answer("npm.cmd", {{"wait_for_file", fake.release_path().string()}});
     std::unique_ptr<OverdueChild> overdue;
     EXPECT_EQ(failure_of([&] { runner->run_program_with_timeout({"npm.cmd", {}, 100, std::nullopt, {}, &overdue}); }),
               "Command timed out: npm.cmd");
     ASSERT_NE(overdue, nullptr);
     overdue.reset();
-    const int pid = fake.calls_of("npm.cmd").at(0)["pid"].get<int>();
+    const int pid = fake.await_calls_of("npm.cmd").at(0)["pid"].get<int>();
     EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
-    EXPECT_TRUE(becomes_gone(pid, 5000ms)) << "state " << process_state(pid);
+    fake.release();
+    EXPECT_TRUE(becomes_gone(pid, 30s)) << "state " << process_state(pid);
 
     // A run that ends in time hands nothing over.
     fake.clear_answers();
-    EXPECT_EQ(runner->run_program_with_timeout({"npm.cmd", {}, 5000, std::nullopt, {}, &overdue}), "");
+    EXPECT_EQ(runner->run_program_with_timeout({"npm.cmd", {}, 30000, std::nullopt, {}, &overdue}), "");
     EXPECT_EQ(overdue, nullptr);
 }
 
 TEST_F(ProcessRunnerTest, ChildFinishingWithinTheLimitSucceeds) {
     fake.answer("npm.cmd", {{"delay_ms", 100}, {"stdout", "done"}});
-    EXPECT_EQ(run("npm.cmd", {}, 3000), "done");
+    EXPECT_EQ(run("npm.cmd", {}, 30000), "done");
     EXPECT_EQ(run("npm.cmd", {}, UINT64_MAX), "done");  // no overflow into an instant time-out
 }
 
@@ -198,16 +206,21 @@ TEST_F(ProcessRunnerTest, BothOutputsAreReadAtOnce) {
 
 TEST_F(ProcessRunnerTest, EightRunsAtOnceDoNotHoldEachOthersPipes) {
     // Long and short runs side by side: a write end leaked into a long child would keep a short run's
-    // output open until the long one ends, past the short run's limit.
-    std::vector<std::future<std::string>> runs;
+    // output open until the long one ends. The long ones hang until every short one has answered, so a
+    // leak shows as a short run's time-out whatever the machine's load.
+    const std::string release = fake.release_path().string();
+    std::vector<std::future<std::string>> long_runs, short_runs;
     for (int i = 0; i < 8; ++i) {
-        runs.push_back(std::async(std::launch::async, [this, i] {
-            const bool long_run = i % 2 == 0;
-            return run("wsl.exe", {"sh", "-c", std::string(long_run ? "sleep 2.5" : "sleep 0.1") + "; echo $0", std::to_string(i)},
-                       long_run ? 8000 : 1500);
+        const bool long_run = i % 2 == 0;
+        auto& runs = long_run ? long_runs : short_runs;
+        runs.push_back(std::async(std::launch::async, [this, i, long_run, release] {
+            const std::string wait = long_run ? "while [ ! -e '" + release + "' ]; do sleep 0.01; done; " : "";
+            return run("wsl.exe", {"sh", "-c", wait + "echo $0", std::to_string(i)}, long_run ? 120000 : 20000);
         }));
     }
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(runs[i].get(), std::to_string(i) + "\n") << "run " << i;
+    for (std::size_t k = 0; k < short_runs.size(); ++k) EXPECT_EQ(short_runs[k].get(), std::to_string(2 * k + 1) + "\n");
+    fake.release();
+    for (std::size_t k = 0; k < long_runs.size(); ++k) EXPECT_EQ(long_runs[k].get(), std::to_string(2 * k) + "\n");
 }
 
 TEST_F(ProcessRunnerTest, ChildEnvironmentTakesOverridesAndTheProgramIsFoundAlongTheChildsPath) {
@@ -230,21 +243,20 @@ TEST_F(ProcessRunnerTest, OsVariantPassesPaths) {
 }
 
 TEST_F(ProcessRunnerTest, DetachedStartIsNotWaitedForButIsReaped) {
-    fake.answer("wt.exe", {{"delay_ms", 300}});
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(runner->start_detached("wt.exe", {"-w", "0"}), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);
+    // The child hangs until released: a start that waited for it would never return.
+    fake.answer("wt.exe", {{"wait_for_file", fake.release_path().string()}});
+    auto start = std::async(std::launch::async, [&] { return runner->start_detached("wt.exe", {"-w", "0"}); });
+    ASSERT_EQ(start.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(start.get(), std::nullopt);
     EXPECT_EQ(runner->start_detached("nothere.exe", {}), std::optional<std::string>("program not found"));
 
-    int pid = 0;
-    for (int i = 0; i < 250 && pid == 0; ++i) {
-        const auto calls = fake.calls_of("wt.exe");
-        if (!calls.empty()) pid = calls[0]["pid"].get<int>();
-        else std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_NE(pid, 0);
-    EXPECT_EQ(fake.calls_of("wt.exe")[0]["args"], nlohmann::json({"-w", "0"}));
-    EXPECT_TRUE(becomes_gone(pid, 5000ms)) << "state " << process_state(pid);
+    const auto calls = fake.await_calls_of("wt.exe");
+    ASSERT_FALSE(calls.empty());
+    const int pid = calls[0]["pid"].get<int>();
+    EXPECT_EQ(calls[0]["args"], nlohmann::json({"-w", "0"}));
+    EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
+    fake.release();
+    EXPECT_TRUE(becomes_gone(pid, 30s)) << "state " << process_state(pid);
 }
 
 TEST(ExitStatusText, DecimalOrHexWhenBit31IsSet) {

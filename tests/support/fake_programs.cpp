@@ -1,7 +1,11 @@
 #include "support/fake_programs.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 namespace velto::test {
 namespace fs = std::filesystem;
@@ -43,7 +47,9 @@ std::vector<nlohmann::json> FakePrograms::calls() const {
     std::vector<nlohmann::json> out;
     std::ifstream in(log_path());
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+        // A child may be writing its line right now: a line not yet whole is read next time.
+        nlohmann::json call = nlohmann::json::parse(line, nullptr, false);
+        if (!call.is_discarded()) out.push_back(std::move(call));
     }
     return out;
 }
@@ -55,6 +61,19 @@ std::vector<nlohmann::json> FakePrograms::calls_of(const std::string& program) c
     }
     return out;
 }
+
+std::vector<nlohmann::json> FakePrograms::await_calls_of(const std::string& program, std::size_t count) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<nlohmann::json> found = calls_of(program);
+    while (found.size() < count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        found = calls_of(program);
+    }
+    EXPECT_GE(found.size(), count) << program << " was not started in time";
+    return found;
+}
+
+void FakePrograms::release(const std::string& name) const { std::ofstream(release_path(name)).put('\n'); }
 
 void FakePrograms::make_executable(const fs::path& path) {
     fs::create_directories(path.parent_path());

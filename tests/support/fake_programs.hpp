@@ -55,6 +55,14 @@ public:
     // Every start logged so far, in order, or those of one program.
     std::vector<nlohmann::json> calls() const;
     std::vector<nlohmann::json> calls_of(const std::string& program) const;
+    // Waits (with a generous limit) until `program` has been started `count` times and logged its
+    // starts: a child that was just started may not have written its line yet. Fails the test on
+    // time-out and returns what was logged.
+    std::vector<nlohmann::json> await_calls_of(const std::string& program, std::size_t count = 1) const;
+
+    // A file for a "wait_for_file" rule: the child hangs until release() creates it.
+    std::filesystem::path release_path(const std::string& name = "release") const { return root() / name; }
+    void release(const std::string& name = "release") const;
 
     // An empty executable file (e.g. a "codex.cmd" for where.exe to find).
     static void make_executable(const std::filesystem::path& path);

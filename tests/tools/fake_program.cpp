@@ -10,7 +10,8 @@
 // The first rule of the program's list whose "args" glob patterns (fnmatch, one per argument, the count
 // must match) fit is used; a rule without "args" fits any call. Rule members, all optional:
 //   "exit" (0), "stdout", "stderr" (texts), "stdout_hex", "stderr_hex" (raw bytes), "delay_ms" (waited
-//   before answering), "read_stdin" (read standard input to its end and log it), "echo_stdin" (the same,
+//   before answering), "wait_for_file" (a path: hang until that file exists, so that a test can hold a
+//   child for as long as it needs, whatever the machine's load), "read_stdin" (read standard input to its end and log it), "echo_stdin" (the same,
 //   then write it to standard output), "signal" (end by that signal after writing the outputs).
 // Without a fitting rule: where.exe searches its PATH as the real one does (with the PATHEXT
 // extensions) and prints each match with "\r\n", exit 0, or exits 1; wsl.exe answers "--status" with
@@ -107,6 +108,10 @@ const json* matching_rule(const json& scenario, const std::string& name, const s
 }
 
 int answer(const json& rule, const std::string& stdin_text) {
+    if (rule.contains("wait_for_file")) {
+        const std::filesystem::path release = rule["wait_for_file"].get<std::string>();
+        while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (rule.contains("delay_ms")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rule["delay_ms"].get<long>()));
     }

@@ -3,6 +3,7 @@ import { agentById, connectAgent, detectOnEntry, installAgent, onAgentAction, op
 import { catalogAgent } from './catalog';
 import { rowPhase } from './phases';
 import { orderedAgents } from './rowOrder';
+import type { BannerLink } from '../frame/frameState';
 import { createRecordingHost, detection, installed } from './testing/recordingHost';
 
 const written = { configPath: '/home/u/.codex/config.toml', backupPath: '/home/u/.codex/config.toml.bak', apiBaseUrl: 'https://api.veltorouter.com/v1', envPersistence: [] };
@@ -135,7 +136,7 @@ describe('the connect flow', () => {
 
   it('signs in through the browser first when the account has no key', async () => {
     const fake = connectable();
-    fake.host.adoptAccount({ apiKey: null, userId: 'u1' });
+    fake.host.adoptAccount({ apiKey: '', userId: 'u1' });
     fake.answer('login', { apiKey: 'sk-velto-new', userId: 'u1' });
     await connectAgent(fake.host, catalogAgent('codex-cli'));
     expect(fake.names()).toEqual(['detectAgent', 'login', 'install', 'smoke', 'detectAgent']);
@@ -232,12 +233,12 @@ describe('the install flow', () => {
     expect(banner).toMatchObject({ kind: 'info', sticky: true, title: 'Codex已在浏览器内开始下载，请完成后续安装。' });
     expect(banner.segments!.map((s) => (typeof s === 'string' ? s : `[${s.label}]`))).toEqual(['如遇问题，可点击', '[OpenAI官方安装包]', '自行下载，或', '[点击这里联系客服]']);
     fake.fail('openExternalUrl', 'Could not open external URL: no handler');
-    (banner.segments![1] as { onClick: () => void }).onClick();
+    (banner.segments![1] as BannerLink).action();
     await flush();
     expect(fake.calls.at(-1)).toEqual({ name: 'openExternalUrl', args: ['https://codex-mirror.veltorouter.com/latest/win'] });
     expect(fake.events.at(-1)).toEqual({ event: 'desktop.agent_download_opened', properties: { agentId: 'codex-desktop', agentName: 'Codex 客户端', source: 'fallback_banner_link', platform: 'win32' } });
     expect(fake.banner).toEqual({ kind: 'error', title: '打开备用下载失败', text: 'Could not open external URL: no handler' });
-    (banner.segments![3] as { onClick: () => void }).onClick();
+    (banner.segments![3] as BannerLink).action();
     expect(fake.contacts).toBe(1);
   });
 
@@ -247,7 +248,7 @@ describe('the install flow', () => {
     await installAgent(fake.host, catalogAgent('codex-desktop'));
     const banner = fake.banner!;
     expect(banner.segments![0]).toBe('如遇问题，可通过');
-    (banner.segments![1] as { onClick: () => void }).onClick();
+    (banner.segments![1] as BannerLink).action();
     await flush();
     expect(fake.names().at(-1)).toBe('openAgentInstall');
     expect(fake.events.at(-1)!.properties).toEqual({ agentId: 'codex-desktop', agentName: 'Codex 客户端', source: 'banner_link' });

@@ -10,7 +10,7 @@ import {
 } from './catalog';
 import { liveCheck, type AgentFlowHost, type BannerSegment } from './flowHost';
 import { isAgentConfigured, isAgentInstalled, rowPhase } from './phases';
-import type { AgentDetection, InstallResult } from './records';
+import type { AgentDetection, CodexDetection, InstallResult } from './records';
 import { isMockKey } from './settings';
 import { isInsufficientBalance, smokePassed } from './smokeVerdict';
 
@@ -42,10 +42,20 @@ function detectionFlags(detection: AgentDetection) {
   };
 }
 
+// An answer that is not a detection record (a bridge without the command answers null) is a failure.
+function isDetection(value: unknown): value is AgentDetection {
+  return typeof value === 'object' && value !== null && typeof (value as AgentDetection).agentId === 'string';
+}
+
+function isCodexDetection(value: unknown): value is CodexDetection {
+  return typeof value === 'object' && value !== null && typeof (value as CodexDetection).native === 'object' && (value as CodexDetection).native !== null;
+}
+
 // Refreshes one row from the core; callers that only refresh ignore its failure.
 export async function redetect(host: AgentFlowHost, agentId: SupportedAgentId): Promise<AgentDetection> {
   const live = liveCheck(host);
-  const detection = await host.core.detectAgent(agentId);
+  const detection: unknown = await host.core.detectAgent(agentId);
+  if (!isDetection(detection)) throw `detect_agent answered no detection for ${agentId}`;
   if (live()) host.dispatch({ type: 'agents/detected', detections: [detection] });
   return detection;
 }
@@ -61,8 +71,9 @@ export async function detectCodexWithEvents(host: AgentFlowHost): Promise<void> 
   const live = liveCheck(host);
   host.sendAppEvent('desktop.agent_detect_started', codexEventBase);
   try {
-    const detection = await host.core.detectCodex();
+    const detection: unknown = await host.core.detectCodex();
     if (!live()) return;
+    if (!isCodexDetection(detection)) throw 'detect_codex answered no detection';
     host.dispatch({ type: 'agents/codexDetected', detection });
     host.sendAppEvent('desktop.agent_detect_completed', {
       ...codexEventBase,
@@ -86,7 +97,7 @@ export async function detectOnEntry(host: AgentFlowHost): Promise<void> {
   const live = liveCheck(host);
   const agents = Promise.allSettled(supportedAgents.map((agent) => host.core.detectAgent(agent.id))).then((results) => {
     if (!live()) return;
-    const detections = results.flatMap((result) => (result.status === 'fulfilled' ? [result.value] : []));
+    const detections = results.flatMap((result) => (result.status === 'fulfilled' && isDetection(result.value) ? [result.value] : []));
     if (detections.length > 0) host.dispatch({ type: 'agents/detected', detections });
   });
   await Promise.all([detectCodexWithEvents(host), agents]);
@@ -162,9 +173,9 @@ function showInstallInstructions(host: AgentFlowHost, agent: Agent, result: Inst
   }
   const fallback = result.fallbackDownloadUrl;
   const segments: BannerSegment[] = fallback
-    ? ['如遇问题，可点击', { label: 'OpenAI官方安装包', onClick: () => void openFallbackDownload(host, agent, fallback) }]
-    : ['如遇问题，可通过', { label: 'OpenAI官网', onClick: () => void openDownloadPage(host, agent) }];
-  segments.push('自行下载，或', { label: '点击这里联系客服', onClick: () => host.openContact() });
+    ? ['如遇问题，可点击', { label: 'OpenAI官方安装包', action: () => void openFallbackDownload(host, agent, fallback) }]
+    : ['如遇问题，可通过', { label: 'OpenAI官网', action: () => void openDownloadPage(host, agent) }];
+  segments.push('自行下载，或', { label: '点击这里联系客服', action: () => host.openContact() });
   host.showBanner({ kind: 'info', sticky: true, title: 'Codex已在浏览器内开始下载，请完成后续安装。', text: '', segments });
 }
 
@@ -237,7 +248,7 @@ export async function configureAgent(host: AgentFlowHost, agent: Agent, firstSte
     host.dispatch({ type: 'agents/stepSet', step: firstStep });
     let apiKey = host.account()?.apiKey ?? '';
     if (!apiKey) {
-      const account = await host.core.login();
+      const account = await host.core.login(host.siteUrl);
       if (!live()) return;
       host.adoptAccount(account);
       apiKey = account.apiKey ?? '';

@@ -1,21 +1,12 @@
 import type { SupportedAgentId } from './catalog';
 import type { AgentPhase, Detections, Phases } from './phases';
 import { nextProgress } from './progress';
-import type { AgentDetection, CodexDetection, EnvConflict } from './records';
+import type { AgentDetection, CodexDetection } from './records';
 import { extendInstallOrder } from './rowOrder';
 
 export const connectStepLabels = ['正在写入模型配置', '正在验证模型连接'] as const;
 export const installStepLabels = ['正在准备安装', '正在写入模型配置', '正在验证模型连接'] as const;
 export const diagnosisStepLabels = ['检查本地安装状态', '检查 RivuzEzeded 配置', '检查全局环境变量', '检查 RivuzEzeded 网关连接'] as const;
-
-export interface DiagnosisResult {
-  agentId: SupportedAgentId;
-  ok: boolean;
-  issues: string[];
-  checked: string[];
-  envConflicts: EnvConflict[];
-  reported: boolean;
-}
 
 export interface DisconnectResult {
   agentId: SupportedAgentId;
@@ -30,7 +21,6 @@ export type AgentDialog =
   | { kind: 'failure' }
   | { kind: 'notDetected'; view: 'first' | 'contact' }
   | { kind: 'insufficientBalance' }
-  | { kind: 'diagnosis'; result: DiagnosisResult }
   | { kind: 'disconnect'; result: DisconnectResult }
   | { kind: 'localize' };
 
@@ -78,6 +68,7 @@ export type AgentsAction =
   | { type: 'agents/dialogOpened'; dialog: AgentDialog }
   | { type: 'agents/dialogClosed' }
   | { type: 'agents/localizingSet'; on: boolean }
+  // The user logged out: every agent is forgotten, and flows still running drop what they learn.
   | { type: 'agents/loggedOut' };
 
 function withPhase(state: AgentsState, agentId: SupportedAgentId, phase: AgentPhase): AgentsState {
@@ -136,4 +127,9 @@ export function agentsReducer(state: AgentsState, action: AgentsAction): AgentsS
   if (next.phases === state.phases && next.detections === state.detections) return next;
   const installOrder = extendInstallOrder(next.installOrder, next.phases, next.detections);
   return installOrder === next.installOrder ? next : { ...next, installOrder };
+}
+
+// The active agent's stored phase as the telemetry reports it.
+export function storedPhase(state: AgentsState, agentId: string): AgentPhase {
+  return state.phases[agentId] ?? 'idle';
 }

@@ -1,3 +1,5 @@
+import type { LoginResult, WalletBalance } from '../core/records';
+import type { Banner } from '../frame/frameState';
 import type { AgentsAction, AgentsState } from './agentsState';
 import type {
   AgentDetection,
@@ -17,7 +19,7 @@ export interface AgentCore {
   detectAgentEnvConflicts(agentId: string): Promise<EnvConflict[]>;
   openAgentInstall(agentId: string): Promise<InstallResult>;
   openExternalUrl(url: string): Promise<unknown>;
-  login(): Promise<FlowAccount>;
+  login(siteUrl: string): Promise<FlowAccount>;
   install(options: { agentId: string; target: string; siteUrl: string; apiKey: string; model: string }): Promise<InstallConfigResult>;
   smoke(options: { apiBaseUrl: string; apiKey: string; model: string }): Promise<SmokeResult>;
   restoreAgent(agentId: string, target: string): Promise<RestoreResult>;
@@ -25,25 +27,9 @@ export interface AgentCore {
   localizeCodexZhCn(): Promise<LocalizeResult>;
 }
 
-export interface FlowAccount {
-  apiKey?: string | null;
-  [member: string]: unknown;
-}
-
-export interface FlowWallet {
-  balance: number | null;
-  currency: string;
-}
-
-export type BannerSegment = string | { label: string; onClick: () => void };
-
-export interface FlowBanner {
-  kind: 'error' | 'info' | 'success';
-  title: string;
-  text: string;
-  sticky?: boolean;
-  segments?: BannerSegment[];
-}
+export type FlowAccount = LoginResult;
+export type FlowWallet = WalletBalance;
+export type { Banner as FlowBanner, BannerSegment } from '../frame/frameState';
 
 // What the agent flows need from the page around them. The frame and the header provide it; tests
 // provide a recording one.
@@ -59,7 +45,7 @@ export interface AgentFlowHost {
   adoptAccount(account: FlowAccount): void;
   wallet(): FlowWallet | null;
   setBusy(on: boolean): void;
-  showBanner(banner: FlowBanner): void;
+  showBanner(banner: Banner): void;
   clearBanner(): void;
   clearTransientBanner(): void;
   showToast(text: string): void;

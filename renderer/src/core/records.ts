@@ -100,7 +100,7 @@ export interface ModelDiscounts {
 export interface SmokeResult {
   ok: boolean;
   status?: number | undefined;
-  errorCode?: string | undefined;
+  errorCode?: number | undefined;
   errorType?: string | undefined;
   message: string;
 }

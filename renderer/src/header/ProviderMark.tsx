@@ -27,7 +27,7 @@ function shape(provider: ProviderId) {
   }
 }
 
-export function ProviderMark({ provider, size = 16 }: { provider: ProviderId; size?: number }) {
+export function ProviderMark({ provider, size = 18 }: { provider: ProviderId; size?: number }) {
   return (
     <svg viewBox="0 0 24 24" width={size} height={size} fill={colours[provider]} aria-hidden="true" focusable="false">
       {shape(provider)}

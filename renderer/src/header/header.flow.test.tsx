@@ -208,7 +208,7 @@ describe('invite button', () => {
 });
 
 describe('account menu and dialogs', () => {
-  it('copies the account name, shows "已复制" for 1500 ms, and closes on a click beside it', async () => {
+  it('copies the account name, shows "已复制" for 1500 ms after the last copy, and closes on a click beside it', async () => {
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
     const { fake, clock } = renderPage();
@@ -220,6 +220,9 @@ describe('account menu and dialogs', () => {
     fireEvent.click(name);
     expect(writeText).toHaveBeenCalledWith('13800000000');
     await waitFor(() => expect(within(name).getByText('已复制')).toBeTruthy());
+    await clock.advance(1000);
+    fireEvent.click(name);
+    await waitFor(() => expect(writeText).toHaveBeenCalledTimes(2));
     await clock.advance(1499);
     expect(within(name).queryByText('已复制')).not.toBeNull();
     await clock.advance(1);

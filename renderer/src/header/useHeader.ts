@@ -67,12 +67,14 @@ function createHeaderControls(frame: Frame, win: HeaderWindow, engagedAtStart: (
   // Results of a read count only while the page still holds the key it was made with: after a logout,
   // or a login with another key, they belong to nobody on screen.
   const stillSignedInWith = (apiKey: string) => account()?.apiKey === apiKey;
+  let copiedTimer: unknown;
 
-  function openPage(page: SitePage, fallbackPath: string) {
+  // Through the core, which signs the user in on the site; when that fails, the webview opens the
+  // plain page itself.
+  function openPage(page: SitePage, path: string) {
     frame.sendAppEvent('desktop.external_page_opened', { page });
-    const path = sitePaths[page];
     frame.core.openSitePage(sitePageOptions(frame.siteUrl, path, account())).catch((failure: unknown) => {
-      win.open(siteFallbackUrl(frame.siteUrl, fallbackPath), '_blank');
+      win.open(siteFallbackUrl(frame.siteUrl, path), '_blank');
       frame.showToast(`已打开浏览器：${frame.friendlyErrorText(failure)}`);
     });
   }
@@ -181,8 +183,10 @@ function createHeaderControls(frame: Frame, win: HeaderWindow, engagedAtStart: (
       if (!username || !clipboard) return;
       clipboard.writeText(username).then(
         () => {
+          // Each copy shows the hint for the whole period again.
+          if (copiedTimer !== undefined) frame.clock.clearTimeout(copiedTimer);
           change({ nameCopied: true });
-          frame.clock.setTimeout(() => change({ nameCopied: false }), COPIED_MS);
+          copiedTimer = frame.clock.setTimeout(() => change({ nameCopied: false }), COPIED_MS);
         },
         () => undefined,
       );

@@ -48,6 +48,7 @@ export type LoginFormAction =
   | { type: 'login/sendStarted'; method: LoginMode }
   | { type: 'login/sendFinished'; method: LoginMode; sent: boolean }
   | { type: 'login/tick' }
+  // The user logged out.
   | { type: 'login/reset' };
 
 export function loginFormReducer(state: LoginFormState, action: LoginFormAction): LoginFormState {
@@ -84,7 +85,8 @@ export function loginFormReducer(state: LoginFormState, action: LoginFormAction)
         emailCountdown: Math.max(0, state.emailCountdown - 1),
       };
     case 'login/reset':
-      return initialLoginForm;
+      // A send still under way finishes and clears its own flag.
+      return { ...initialLoginForm, sendingMethod: state.sendingMethod };
   }
 }
 

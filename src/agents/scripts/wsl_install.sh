@@ -46,16 +46,13 @@ chmod 600 "$CONFIG" 2>/dev/null || true
 
 python3 - "$CONFIG" <<'VELTO_PY'
 import io
-import json
 import sys
 
-START = __START__
-END = __END__
+__CODEX_TEXT_PY__
+
 MODEL = __MODEL__
 API_BASE_URL = __API_BASE_URL__
 API_KEY = "__API_KEY_TOML__"
-COMPETING = ("model", "model_provider", "openai_base_url", "forced_login_method",
-             "experimental_bearer_token")
 
 
 def fail(message):
@@ -63,85 +60,17 @@ def fail(message):
     sys.exit(1)
 
 
-def toml_string(value):
-    # A JSON string literal is a TOML basic string, except that TOML wants DEL escaped.
-    return json.dumps(value, ensure_ascii=False).replace("\x7f", "\\u007f")
-
-
-def sets_key(stripped, keys):
-    for key in keys:
-        if stripped.startswith(key) and stripped[len(key):len(key) + 1] in (" ", "\t", "="):
-            return True
-    return False
-
-
-def lines_of(text):
-    # Lines end at a line feed (with an optional carriage return) only: a U+2028 or U+0085 inside a
-    # string or a comment is part of the line, not a break.
-    lines = text.split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    return [line[:-1] if line.endswith("\r") else line for line in lines]
-
-
-def without_marked_blocks(text, path):
-    while START in text and END in text:
-        before, rest = text.split(START, 1)
-        if END not in rest:
-            fail("%s has the line %s ahead of %s; fix the file by hand" % (path, END, START))
-        after = rest.split(END, 1)[1]
-        text = before.rstrip() + "\n" + after.lstrip("\n")
-    return text
-
-
 def main():
     path = sys.argv[1]
     try:
         with io.open(path, "r", encoding="utf-8", newline="") as handle:
-            text = handle.read()
+            current = handle.read()
     except (OSError, UnicodeError) as error:
         fail("Could not read %s: %s" % (path, error))
-    text = without_marked_blocks(text, path)
-
-    kept = []
-    in_table = False
-    for line in lines_of(text):
-        stripped = line.strip()
-        if stripped.startswith("["):
-            in_table = True
-        if not in_table and sets_key(stripped, COMPETING):
-            continue
-        kept.append(line)
-
-    block = "\n".join([
-        START,
-        "model = " + toml_string(MODEL),
-        'model_provider = "rivuzezeded"',
-        "",
-        "[model_providers.rivuzezeded]",
-        'name = "RivuzEzeded"',
-        "base_url = " + toml_string(API_BASE_URL),
-        'wire_api = "responses"',
-        "requires_openai_auth = true",
-        "supports_websockets = false",
-        "experimental_bearer_token = " + toml_string(API_KEY),
-        END,
-        "",
-    ])
-
-    body = "\n".join(kept).strip("\n")
-    lines = body.split("\n") if body else []
-    index = len(lines)
-    for number, line in enumerate(lines):
-        if line.strip().startswith("["):
-            index = number
-            break
-    before = "\n".join(lines[:index]).rstrip()
-    after = "\n".join(lines[index:]).strip("\n")
-    parts = [part for part in (before, block.rstrip(), after) if part]
+    text = build_codex_config_text(current, API_BASE_URL, MODEL, API_KEY)
     try:
         with io.open(path, "w", encoding="utf-8", newline="") as handle:
-            handle.write("\n\n".join(parts) + "\n")
+            handle.write(text)
     except OSError as error:
         fail("Could not write %s: %s" % (path, error))
 

@@ -23,42 +23,12 @@ if [ -f "$CONFIG" ]; then
 import io
 import sys
 
-START = __START__
-END = __END__
-TOP_LEVEL = ("model", "model_provider", "base_url", "openai_base_url", "forced_login_method",
-             "experimental_bearer_token")
-PROVIDER = "model_providers.rivuzezeded"
+__CODEX_TEXT_PY__
 
 
 def fail(message):
     sys.stderr.write(message + "\n")
     sys.exit(1)
-
-
-def sets_key(stripped, keys):
-    for key in keys:
-        if stripped.startswith(key) and stripped[len(key):len(key) + 1] in (" ", "\t", "="):
-            return True
-    return False
-
-
-def lines_of(text):
-    # Lines end at a line feed (with an optional carriage return) only: a U+2028 or U+0085 inside a
-    # string or a comment is part of the line, not a break.
-    lines = text.split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    return [line[:-1] if line.endswith("\r") else line for line in lines]
-
-
-def without_marked_blocks(text, path):
-    while START in text and END in text:
-        before, rest = text.split(START, 1)
-        if END not in rest:
-            fail("%s has the line %s ahead of %s; fix the file by hand" % (path, END, START))
-        after = rest.split(END, 1)[1]
-        text = before.rstrip() + "\n" + after.lstrip("\n")
-    return text
 
 
 def main():
@@ -68,26 +38,7 @@ def main():
             original = handle.read()
     except (OSError, UnicodeError) as error:
         fail("Could not read %s: %s" % (path, error))
-    text = without_marked_blocks(original, path)
-
-    kept = []
-    in_table = False
-    skipping = False
-    for line in lines_of(text):
-        stripped = line.strip()
-        if stripped.startswith("["):
-            in_table = True
-            name = stripped.split("]", 1)[0].lstrip("[").strip()
-            skipping = name == PROVIDER or name.startswith(PROVIDER + ".")
-        if skipping:
-            continue
-        if not in_table and sets_key(stripped, TOP_LEVEL):
-            continue
-        kept.append(line)
-
-    result = "\n".join(kept).rstrip()
-    if result:
-        result += "\n"
+    result = strip_codex_router_config(original)
     if result == original:
         print("0")
         return

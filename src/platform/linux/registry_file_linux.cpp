@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "base/utf8.hpp"
+#include "platform/linux/registry_file_linux.hpp"
 #include "platform/registry.hpp"
 
 namespace velto::platform {
@@ -65,7 +66,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
 
 // The file's text as UTF-16 code units: UTF-16LE after its byte-order mark, else UTF-8 (with or
 // without its mark; invalid bytes replaced).
-std::u16string decode_file(const std::string& bytes) {
+std::u16string decode_file(std::string_view bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string out;
         out.reserve(bytes.size() / 2);
@@ -322,31 +323,37 @@ public:
 
     // The file is read and parsed once for all the keys asked for.
     std::vector<RegistryKeyValues> values_of(const std::vector<RegistryKeyName>& names) const override {
-        std::vector<RegistryKeyValues> answers(names.size());
-        const std::optional<RegFile> reg = load();
-        if (!reg) return answers;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const Key* key = reg->find(root_name(names[i].root) + u"\\" + utf8_to_utf16(utf8_lossy(names[i].subkey)));
-            if (key != nullptr) answers[i] = key->values;
-        }
-        return answers;
+        const std::optional<std::string> bytes = load();
+        if (!bytes) return std::vector<RegistryKeyValues>(names.size());
+        return read_registry_export(*bytes, names);
     }
 
 private:
-    std::optional<RegFile> load() const {
+    std::optional<std::string> load() const {
         const auto file = environment_->get(kRegistryFileVariable);
         if (!file || file->empty()) return std::nullopt;
         std::ifstream in(*file, std::ios::binary);
         if (!in) return std::nullopt;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) return std::nullopt;
-        return RegFile(decode_file(bytes));
+        return bytes;
     }
 
     std::shared_ptr<const Environment> environment_;
 };
 
 }  // namespace
+
+std::vector<RegistryKeyValues> read_registry_export(std::string_view file_bytes,
+                                                    const std::vector<RegistryKeyName>& names) {
+    std::vector<RegistryKeyValues> answers(names.size());
+    const RegFile reg(decode_file(file_bytes));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Key* key = reg.find(root_name(names[i].root) + u"\\" + utf8_to_utf16(utf8_lossy(names[i].subkey)));
+        if (key != nullptr) answers[i] = key->values;
+    }
+    return answers;
+}
 
 std::unique_ptr<Registry> make_system_registry(std::shared_ptr<const Environment> environment) {
     return std::make_unique<RegistryFile>(std::move(environment));

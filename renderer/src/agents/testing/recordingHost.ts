@@ -68,7 +68,7 @@ export function createRecordingHost(start: { account?: FlowAccount | null; walle
     detectAgentEnvConflicts: (agentId) => call('detectAgentEnvConflicts', agentId),
     openAgentInstall: (agentId) => call('openAgentInstall', agentId),
     openExternalUrl: (url) => call('openExternalUrl', url),
-    login: () => call('login'),
+    login: (siteUrl) => call('login', siteUrl),
     install: (options) => call('install', options),
     smoke: (options) => call('smoke', options),
     restoreAgent: (agentId, target) => call('restoreAgent', agentId, target),

@@ -1,13 +1,18 @@
 // The whole page against the fake core, signed in from a saved session, for the header and update
 // flows. The page's own timers run on a clock the test moves; local storage is jsdom's, emptied per
 // page unless the test keeps it.
-import { render, screen, waitFor } from '@testing-library/react';
-import { expect } from 'vitest';
+import { configure, render, screen, waitFor } from '@testing-library/react';
+import { expect, vi } from 'vitest';
 import { App } from '../../App';
 import type { LoginResult } from '../../core/records';
 import { guardedStorage } from '../../core/storage';
 import { createFakeCore, type FakeAnswer, type FakeCore } from '../../testing/fakeCore';
 import { manualClock, type ManualClock } from './manualClock';
+
+// The whole page renders in every test; on a loaded machine that takes a while. Waits are for
+// conditions, so a generous ceiling costs nothing when things go well.
+configure({ asyncUtilTimeout: 20_000 });
+vi.setConfig({ testTimeout: 60_000 });
 
 export const signedInAccount: LoginResult = {
   apiKey: 'sk-velto-first-key',

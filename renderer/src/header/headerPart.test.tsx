@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-// Reads that answer after the page's account changed belong to nobody on screen.
+// The header's operations on a bare frame: late reads, and the contact QR code for a dialog of the
+// agent list.
 import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { guardedStorage } from '../core/storage';
 import { createFrame, type Frame } from '../frame/frame';
 import { FrameContext } from '../frame/FrameContext';
@@ -23,7 +24,10 @@ function harness(): { fake: FakeCore; frame: Frame; part: () => ReturnType<typeo
   return { fake, frame, part: () => result.current };
 }
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 describe('late account reads', () => {
   it('a profile and wallet for the key that was replaced by another login change nothing', async () => {
@@ -88,5 +92,33 @@ describe('late account reads', () => {
     part().syncDiscounts({ apiKey: '' }, () => true);
     expect(frame.getState().frame.discounts).toBeNull();
     expect(fake.callsOf('get_model_discounts')).toHaveLength(0);
+  });
+});
+
+describe('contact QR code', () => {
+  it("loads the site's copy for the agent list's contact view too", async () => {
+    const loads: { src: string; done: () => void }[] = [];
+    vi.stubGlobal(
+      'Image',
+      class {
+        onload: (() => void) | null = null;
+        set src(value: string) {
+          loads.push({ src: value, done: () => this.onload?.() });
+        }
+      },
+    );
+    const { frame, part } = harness();
+    const builtIn = part().contactQrImage;
+    act(() => frame.dispatch({ type: 'agents/dialogOpened', dialog: { kind: 'notDetected', view: 'first' } }));
+    expect(loads).toHaveLength(0);
+    act(() => frame.dispatch({ type: 'agents/dialogOpened', dialog: { kind: 'notDetected', view: 'contact' } }));
+    expect(loads.map((l) => l.src)).toEqual(['https://veltorouter.com/contact-qr.png']);
+    expect(part().contactQrImage).toBe(builtIn);
+    await act(async () => loads[0]!.done());
+    expect(part().contactQrImage).toBe('https://veltorouter.com/contact-qr.png');
+    // Once switched, it stays and nothing loads again.
+    act(() => frame.dispatch({ type: 'agents/dialogClosed' }));
+    act(() => part().openContactDialog());
+    expect(loads).toHaveLength(1);
   });
 });

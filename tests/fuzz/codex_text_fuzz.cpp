@@ -1,0 +1,68 @@
+// The Codex configuration text: an install followed by a restore gives back every non-blank line the
+// user owned, in order and byte for byte, for every file that reads as TOML and holds nothing of ours.
+#include <sstream>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "agents/codex_config_text.hpp"
+#include "fuzz/fuzz_support.hpp"
+
+namespace {
+
+std::vector<std::string> non_blank_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Whether the text holds anything we write ourselves: a marker line or the provider's name.
+bool holds_ours(std::string_view text) {
+    if (text.find("rivuzezeded") != std::string_view::npos) return true;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        if (line == velto::codex::kStartMarker || line == velto::codex::kEndMarker) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool reads_as_toml(std::string_view text) {
+    try {
+        (void)toml::parse(text);
+        return true;
+    } catch (const toml::parse_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    using namespace velto::codex;
+    std::string_view user = velto::fuzz::text_of(data, size);
+    const std::string installed = build_codex_config_text(user, "https://api.example/v1", "gpt-5.5", "sk-velto-fuzz");
+    const std::string restored = strip_codex_router_config(installed);
+    (void)strip_marked_blocks(user);
+    (void)strip_provider_table(user);
+    if (holds_ours(user)) return 0;
+    // A leading byte-order mark is dropped on purpose (Codex does not want one); it is not a line.
+    if (user.starts_with("\xEF\xBB\xBF")) user.remove_prefix(3);
+    if (!reads_as_toml(user)) return 0;
+    velto::fuzz::require(reads_as_toml(installed), "an installed file reads as TOML");
+    velto::fuzz::require(non_blank_lines(restored) == non_blank_lines(user), "a restore gives back the user's lines");
+    return 0;
+}
