@@ -1,7 +1,7 @@
-// The yardstick for the start-up benchmark: a bare WebKitGTK window of the same size that serves an
-// empty page from a custom scheme, and nothing else. It prints "first-script" on stdout when the
-// page's first script can run (the same way the program does under VELTO_TRACE_STARTUP) and stays
-// open until closed or killed.
+// The yardstick for the start-up benchmark: a bare WebKitGTK window of the same size that serves a
+// one-line page from a custom scheme, and nothing else. It prints "first-script" on stdout when the
+// page's first script can run and "painted" once its first frame is drawn (as the program prints
+// "first-script" and "login-painted" under VELTO_TRACE_STARTUP), and stays open until closed or killed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 
 static void on_request(WebKitURISchemeRequest* request, gpointer) {
-    static const char page[] = "<!doctype html><html><head><title>bare</title></head><body></body></html>";
+    static const char page[] = "<!doctype html><html><head><title>bare</title></head><body><p>bare</p></body></html>";
     GInputStream* stream = g_memory_input_stream_new_from_data(page, std::strlen(page), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, std::strlen(page));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -20,12 +20,12 @@ static void on_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
-static void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-    static bool seen = false;
-    if (seen) return;
-    seen = true;
-    g_print("first-script\n");
+// Prints "first-script", then "painted" once the page's first frame is on screen.
+static void on_ready(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    char* mark = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    g_print("%s\n", mark);
     fflush(stdout);
+    g_free(mark);
 }
 
 int main(int argc, char** argv) {
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new("window.webkit.messageHandlers.ready.postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new("const h = window.webkit.messageHandlers.ready; h.postMessage('first-script');"
+                               "requestAnimationFrame(() => requestAnimationFrame(() => h.postMessage('painted')));",
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_ready), nullptr);

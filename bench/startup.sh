@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Start-up benchmark: time from exec to the page's first script, and the resident memory of the
-# program's processes (UI, web, network), for the program and for a bare WebKitGTK window that serves
-# an empty page the same way. Usage: bench/startup.sh [build dir] [runs]. Runs under xvfb-run when
+# Start-up benchmark: time from exec to the page's first script and to the first paint of the login
+# view, and the resident memory of the program's processes (UI, web, network), for the program and for
+# a bare WebKitGTK window that serves a one-line page the same way (its first paint is that page's). Usage: bench/startup.sh [build dir] [runs]. Runs under xvfb-run when
 # there is no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,43 +40,57 @@ rss_tree() {
   echo "$total $out"
 }
 
-# One start: prints "<ms to first script> <total RSS KiB> <per-process>".
+# Waits until the log holds the mark (at most 15 s).
+wait_for_mark() {
+  local log=$1 mark=$2
+  for _ in $(seq 1 3000); do
+    grep -qx "$mark" "$log" 2>/dev/null && return 0
+    sleep 0.005
+  done
+  return 1
+}
+
+# One start: prints "<ms to first script> <ms to first paint> <total RSS KiB> <per-process>".
 measure() {
-  local label=$1; shift
+  local label=$1 paint_mark=$2; shift 2
   local home="$work/$label-$RANDOM"
   mkdir -p "$home"
   local log="$home/out"
-  local start end pid
+  local start script_ms paint_ms pid
   start=$(now_ms)
   HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache VELTO_TEST_INSTANCE_TAG=bench-$$ \
     VELTO_TRACE_STARTUP=1 "$@" >"$log" 2>&1 &
   pid=$!
-  for _ in $(seq 1 3000); do
-    grep -q first-script "$log" 2>/dev/null && break
-    sleep 0.005
-  done
-  end=$(now_ms)
+  wait_for_mark "$log" first-script || true
+  script_ms=$(($(now_ms) - start))
+  wait_for_mark "$log" "$paint_mark" || echo "$label: no $paint_mark mark" >&2
+  paint_ms=$(($(now_ms) - start))
   sleep 2  # let the processes settle before reading their memory
   local rss
   rss=$(rss_tree "$pid")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$((end - start)) $rss"
+  echo "$script_ms $paint_ms $rss"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-declare -A times rss
+declare -A scripts paints rss
 # Interleaved, so that whatever else the machine does weighs on both alike.
 for run in $(seq 1 "$runs"); do
   for label in program bare; do
-    if [[ $label == program ]]; then line=$(measure program "$program"); else line=$(measure bare "$bare"); fi
-    echo "$label run $run: first script after ${line%% *} ms, RSS KiB total and per process: ${line#* }"
-    times[$label]+="$(echo "$line" | awk '{print $1}')"$'\n'
-    rss[$label]+="$(echo "$line" | awk '{print $2}')"$'\n'
+    if [[ $label == program ]]; then line=$(measure program login-painted "$program"); else line=$(measure bare painted "$bare"); fi
+    read -r s p r _ <<<"$line"
+    echo "$label run $run: first script after $s ms, first paint after $p ms, RSS KiB total and per process: ${line#* * }"
+    scripts[$label]+="$s"$'\n'
+    paints[$label]+="$p"$'\n'
+    rss[$label]+="$r"$'\n'
   done
 done
-pt=$(printf '%s' "${times[program]}" | median); bt=$(printf '%s' "${times[bare]}" | median)
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
+ps_=$(printf '%s' "${scripts[program]}" | median); bs=$(printf '%s' "${scripts[bare]}" | median)
+pp=$(printf '%s' "${paints[program]}" | median); bp=$(printf '%s' "${paints[bare]}" | median)
 pr=$(printf '%s' "${rss[program]}" | median); br=$(printf '%s' "${rss[bare]}" | median)
-echo "median first script: program ${pt} ms, bare window ${bt} ms, ratio $(awk "BEGIN {printf \"%.2f\", $pt / $bt}")"
-echo "median RSS: program $((pr / 1024)) MiB, bare window $((br / 1024)) MiB, ratio $(awk "BEGIN {printf \"%.2f\", $pr / $br}")"
+echo "median first script: program ${ps_} ms, bare window ${bs} ms, ratio $(ratio "$ps_" "$bs")"
+echo "median first paint (login view / bare page): program ${pp} ms, bare window ${bp} ms, ratio $(ratio "$pp" "$bp")"
+echo "median RSS: program $((pr / 1024)) MiB, bare window $((br / 1024)) MiB, ratio $(ratio "$pr" "$br")"

@@ -1,11 +1,12 @@
 // The top-level view: it owns the page-wide state, starts the frame and mounts the view Parts.
+import { MotionConfig } from 'motion/react';
 import { useCallback, useRef, useState } from 'react';
 import { AgentDialogs } from './agents/AgentDialogs';
 import { AgentList } from './agents/AgentList';
 import { useAgentsPart } from './agents/useAgents';
 import { DiagnosisDialog } from './diagnosis/DiagnosisDialog';
 import { useDiagnosisPart } from './diagnosis/useDiagnosis';
-import { createFrame, type PageDeps } from './frame/frame';
+import { createFrame, type Frame, type PageDeps } from './frame/frame';
 import { FrameContext, useAppState, useFrame } from './frame/FrameContext';
 import { createAppStore } from './frame/store';
 import { Toast } from './frame/Toast';
@@ -21,11 +22,14 @@ import { PartsContext, type Parts, type PartsLink } from './page';
 import { UpdateDialog } from './update/UpdateDialog';
 import { useUpdatePart } from './update/useUpdate';
 
-export function App({ deps }: { deps?: PageDeps }) {
-  const [frame] = useState(() => createFrame(createAppStore(), deps));
+// `frame` or `deps` replace the page's surroundings in tests; the program passes neither.
+export function App({ frame: given, deps }: { frame?: Frame; deps?: PageDeps }) {
+  const [frame] = useState(() => given ?? createFrame(createAppStore(), deps));
   return (
     <FrameContext.Provider value={frame}>
-      <Page />
+      <MotionConfig reducedMotion="user">
+        <Page />
+      </MotionConfig>
     </FrameContext.Provider>
   );
 }

@@ -20,16 +20,15 @@ const types: Record<string, string> = {
   '.svg': 'image/svg+xml',
 };
 
+// The program's own policy (a config test checks that the file holds it), with the script's hash
+// added to script-src as the shell adds it when it serves the page.
 function policy(): string {
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
   const script = /src="\.\/(assets\/index-[^"]+\.js)"/.exec(html)?.[1];
   if (!script) throw new Error('index.html names no script');
   const hash = createHash('sha256').update(readFileSync(join(dist, script))).digest('base64');
-  return (
-    "default-src 'self'; img-src 'self' data: https://veltorouter.com; " +
-    `script-src 'self' 'sha256-${hash}'; style-src 'self' 'unsafe-inline'; ` +
-    "connect-src 'self' ipc: http://ipc.localhost"
-  );
+  const base = readFileSync(fileURLToPath(new URL('./page-policy.txt', import.meta.url)), 'utf8').trim();
+  return base.replace("script-src 'self'", `script-src 'self' 'sha256-${hash}'`);
 }
 
 function contactQr(): string {
@@ -49,11 +48,16 @@ export interface BuiltPage {
   calls(): Promise<Call[]>;
 }
 
+export interface OpenOptions {
+  colorScheme?: 'light' | 'dark';
+  reducedMotion?: 'reduce' | 'no-preference';
+  viewport?: { width: number; height: number };
+  // What the page reads as navigator.platform ("Win32" in the program's window).
+  platform?: string;
+}
+
 export interface Harness {
-  open(
-    answerBody: string,
-    options?: { colorScheme?: 'light' | 'dark'; reducedMotion?: 'reduce' | 'no-preference' },
-  ): Promise<BuiltPage>;
+  open(answerBody: string, options?: OpenOptions): Promise<BuiltPage>;
   close(): Promise<void>;
 }
 
@@ -62,6 +66,11 @@ export async function startHarness(): Promise<Harness> {
   const csp = policy();
   const server: Server = createServer((request, response) => {
     const path = normalize(decodeURIComponent((request.url ?? '/').split('?')[0] ?? '/'));
+    // The browser asks for a favicon on its own; the page has none and asks for none.
+    if (path === '/favicon.ico') {
+      response.writeHead(204).end();
+      return;
+    }
     const file = join(dist, path === '/' ? 'index.html' : path);
     if (!file.startsWith(dist) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -82,7 +91,7 @@ export async function startHarness(): Promise<Harness> {
     // it) and throws a text for a failure.
     async open(answerBody, options = {}) {
       const page = await browser.newPage({
-        viewport: { width: 1080, height: 700 },
+        viewport: options.viewport ?? { width: 1080, height: 700 },
         colorScheme: options.colorScheme ?? 'light',
         reducedMotion: options.reducedMotion ?? 'no-preference',
       });
@@ -94,6 +103,13 @@ export async function startHarness(): Promise<Harness> {
       await page.route('https://veltorouter.com/**', (route) =>
         route.fulfill({ status: 200, contentType: 'image/png', body: readFileSync(contactQr()) }),
       );
+      await page.addInitScript((platform: string | null) => {
+        // A policy violation fails the test even where the browser would not log it.
+        document.addEventListener('securitypolicyviolation', (e) =>
+          console.error(`policy violation: ${e.violatedDirective} ${e.blockedURI}`),
+        );
+        if (platform !== null) Object.defineProperty(Navigator.prototype, 'platform', { get: () => platform, configurable: true });
+      }, options.platform ?? null);
       await page.addInitScript((body: string) => {
         const calls: unknown[] = [];
         (window as unknown as { calls: unknown[] }).calls = calls;

@@ -62,9 +62,15 @@ public:
 std::unique_ptr<Updater> make_updater(UpdaterSettings settings, std::shared_ptr<HttpClientFactory> http,
                                       std::shared_ptr<PackageInstaller> installer);
 
-// The platform's installer for the program whose executable is `running_executable`: on Linux it
-// replaces that file atomically (same folder, mode kept).
-std::shared_ptr<PackageInstaller> make_platform_installer(std::filesystem::path running_executable);
+struct InstallerSettings {
+    std::filesystem::path running_executable;  // as it was when the program started
+    std::string windows_install_mode;          // "passive": the installer shows progress, asks nothing
+};
+
+// The platform's installer. On Linux it replaces the running executable atomically (same folder,
+// mode kept) and returns. On Windows it starts the package, an installer, in the configured mode,
+// marked as an update and asked to start the program again, and ends the program with exit code 0.
+std::shared_ptr<PackageInstaller> make_platform_installer(InstallerSettings settings);
 
 // The running program's executable file, as it was when the program started.
 std::filesystem::path running_executable_path();

@@ -50,15 +50,6 @@ public:
     }
 };
 
-class UpdaterPlaceholder final : public Plugin {
-public:
-    std::string_view name() const override { return "update"; }
-    bool handle(std::string_view, InvokeCall& call, platform::WindowShell&) override {
-        call.responder->reject(std::string(kUpdatesNotAvailable));
-        return true;
-    }
-};
-
 class WindowCommands final : public Plugin {
 public:
     explicit WindowCommands(std::string label) : label_(std::move(label)) {}
@@ -89,7 +80,6 @@ std::unique_ptr<Plugin> make_single_instance_plugin(std::function<std::string()>
                                                   std::move(acquire));
 }
 std::unique_ptr<Plugin> make_clipboard_plugin() { return std::make_unique<ClipboardPlugin>(); }
-std::unique_ptr<Plugin> make_updater_placeholder_plugin() { return std::make_unique<UpdaterPlaceholder>(); }
 std::unique_ptr<Plugin> make_window_commands_plugin(std::string window_label) {
     return std::make_unique<WindowCommands>(std::move(window_label));
 }

@@ -40,12 +40,8 @@ std::unique_ptr<Plugin> make_single_instance_plugin(std::function<std::string()>
                                                     GuardAcquirer acquire = platform::acquire_instance_guard);
 // "clipboard": read_text resolves with the clipboard's text, or null when it holds none.
 std::unique_ptr<Plugin> make_clipboard_plugin();
-// "update": registered so that its commands are known; every one is refused until self-update exists.
-std::unique_ptr<Plugin> make_updater_placeholder_plugin();
 // "window": the shell's own window commands; start_dragging moves the calling window with the pointer.
 std::unique_ptr<Plugin> make_window_commands_plugin(std::string window_label);
-
-inline constexpr std::string_view kUpdatesNotAvailable = "Updates are not available in this version of the application.";
 
 // Routes one page call: dotted shell operations to the plugins (after the permission check), every
 // other name to `commands` (the application's command names hold no dot), which returns false for a name it does not know ("Command {name} not found").

@@ -66,7 +66,8 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
     settings.download_dir = shell.data_dir() / "updates";
     settings.https_only = !hooks.update_endpoint;
     return platform::make_updater(std::move(settings), platform::make_http_client_factory(),
-                                  platform::make_platform_installer(platform::running_executable_path()));
+                                  platform::make_platform_installer(
+                                      {platform::running_executable_path(), config.update.windows_install_mode}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -32,6 +33,14 @@ TEST(AppConfig, PolicyIsTheFiveDirectivesWithTheScriptHashWhenServed) {
     // A table without a hash adds nothing to script-src.
     const AppConfig bare = build_generated_context(EmbeddedAssets(nullptr, 0, ""));
     EXPECT_EQ(bare.content_security_policy(), velto::config::base_content_security_policy());
+}
+
+// The page's browser tests serve it under this same policy, read from the file they share with this test.
+TEST(AppConfig, PageTestsServeThePageUnderTheProgramsPolicy) {
+    std::ifstream file(std::string(VELTO_PAGE_DIR) + "/../renderer/tests/page-policy.txt");
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line)) << "renderer/tests/page-policy.txt is missing";
+    EXPECT_EQ(line, velto::config::base_content_security_policy());
 }
 
 TEST(AppConfig, IdentityAndBuildSettings) {

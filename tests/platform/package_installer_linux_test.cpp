@@ -27,7 +27,7 @@ TEST(ExecutableReplacer, PutsTheNewFileInPlaceWithTheOldModeAndLeavesNothingBesi
     int running = ::open((folder / "app" / "velto").c_str(), O_RDONLY);
     ASSERT_GE(running, 0);
 
-    make_platform_installer(folder / "app" / "velto")->install(folder / "downloads" / "package");
+    make_platform_installer({folder / "app" / "velto", "passive"})->install(folder / "downloads" / "package");
 
     EXPECT_EQ(read_file(folder / "app" / "velto"), "new program");
     struct stat st {};
@@ -46,7 +46,7 @@ TEST(ExecutableReplacer, AMissingProgramOrPackageChangesNothing) {
     TempFolder folder;
     write_file(folder / "package", "new program");
     try {
-        make_platform_installer(folder / "gone" / "velto")->install(folder / "package");
+        make_platform_installer({folder / "gone" / "velto", "passive"})->install(folder / "package");
         ADD_FAILURE() << "installed over a missing program";
     } catch (const Error& e) {
         EXPECT_THAT(e.what(), ::testing::StartsWith("Could not install the update: " + (folder / "gone" / "velto").string()));
@@ -54,7 +54,7 @@ TEST(ExecutableReplacer, AMissingProgramOrPackageChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
 
     write_file(folder / "app" / "velto", "old program");
-    EXPECT_THROW(make_platform_installer(folder / "app" / "velto")->install(folder / "missing"), Error);
+    EXPECT_THROW(make_platform_installer({folder / "app" / "velto", "passive"})->install(folder / "missing"), Error);
     EXPECT_EQ(read_file(folder / "app" / "velto"), "old program");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "app"), {}), 1);
 }

@@ -58,7 +58,6 @@ class DispatchTest : public ::testing::Test {
 protected:
     DispatchTest() {
         plugins.push_back(make_clipboard_plugin());
-        plugins.push_back(make_updater_placeholder_plugin());
         plugins.push_back(make_window_commands_plugin("main"));
     }
 
@@ -76,9 +75,7 @@ protected:
     FakeShell shell;
     Plugins plugins;
     std::vector<std::string> handled;
-    std::set<std::string> allowed = {"window.start_dragging", "clipboard.read_text",
-                                     "update.check", "update.download_and_install",
-                                     "app.version"};
+    std::set<std::string> allowed = {"window.start_dragging", "clipboard.read_text", "app.version"};
 };
 
 TEST_F(DispatchTest, ShellCommandsOutsideThePermissionTableAreRefusedWithoutRunning) {
@@ -105,11 +102,6 @@ TEST_F(DispatchTest, ClipboardReadGivesTheTextAsJsonOrNull) {
     EXPECT_EQ(call("clipboard.read_text").value, "\"邀请码：ABCD-1234 \\\"q\\\"\"");
     shell.clipboard.reset();
     EXPECT_EQ(call("clipboard.read_text").value, "null");
-}
-
-TEST_F(DispatchTest, UpdateOperationsAreRefusedAsNotAvailable) {
-    for (const char* name : {"update.check", "update.download_and_install"})
-        EXPECT_EQ(call(name).error, std::string(kUpdatesNotAvailable));
 }
 
 TEST_F(DispatchTest, AnAllowedShellCommandThatNoPluginOffersIsNotFound) {

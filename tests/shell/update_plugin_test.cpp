@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.hpp"
+#include "config/app_config.hpp"
 
 namespace velto::shell {
 namespace {
@@ -68,20 +69,22 @@ protected:
         });
     }
 
+    // Through the dispatcher and the program's own permission table, as the page's calls go.
     Answer call(const std::string& group, const std::string& command, json args = json::object()) {
         Answer answer;
         InvokeCall c{group + "." + command, std::move(args), false, std::make_shared<RecordingResponder>(answer)};
-        Plugin& plugin = group == "update" ? *plugins_.update : *plugins_.resources;
-        try {
-            EXPECT_TRUE(plugin.handle(command, c, shell_)) << command;
-        } catch (const std::exception& e) {  // the dispatcher answers a throwing handler so
-            c.responder->reject(e.what());
-        }
+        Plugins plugins;
+        plugins.push_back(std::move(plugins_.update));
+        plugins.push_back(std::move(plugins_.resources));
+        dispatch_call(std::move(c), allowed_, plugins, shell_, [](InvokeCall) { return false; });
+        plugins_.update = std::move(plugins[0]);
+        plugins_.resources = std::move(plugins[1]);
         return answer;
     }
 
     NoWindowShell shell_;
     UpdatePlugins plugins_;
+    std::set<std::string> allowed_ = config::build_generated_context(config::embedded_assets()).allowed_shell_commands;
     FakeUpdater* updater_ = nullptr;
 };
 
@@ -129,9 +132,8 @@ TEST_F(UpdatePluginTest, ArgumentsAndFailuresComeBackAsOneText) {
     updater_->install_failure = "Update package rejected: its signature does not match the package";
     EXPECT_EQ(call("update", "download_and_install", {{"rid", 1}}).error, updater_->install_failure);
 
-    Answer unknown;
-    InvokeCall other{"update.install", json::object(), false, std::make_shared<RecordingResponder>(unknown)};
-    EXPECT_FALSE(plugins_.update->handle("install", other, shell_));
+    // The page uses only the combined operation; the separate steps are allowed but not offered.
+    EXPECT_EQ(call("update", "install", {{"rid", 1}}).error, "Command update.install not found");
 }
 
 TEST_F(UpdatePluginTest, AFacilityThatCouldNotBeBuiltRefusesEveryCallWithItsReason) {

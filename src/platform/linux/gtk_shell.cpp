@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "base/error.hpp"
@@ -218,13 +219,14 @@ private:
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         if (options_.trace_startup) {
-            WebKitUserScript* trace = webkit_user_script_new(
-                "window.webkit.messageHandlers['velto-trace'].postMessage(0);", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            const std::string world(kBridgeWorld);
+            WebKitUserScript* trace = webkit_user_script_new_for_world(
+                std::string(kStartupTraceScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
             webkit_user_content_manager_add_script(content, trace);
             webkit_user_script_unref(trace);
             g_signal_connect(content, "script-message-received::velto-trace", G_CALLBACK(&GtkShell::on_trace), this);
-            webkit_user_content_manager_register_script_message_handler(content, "velto-trace");
+            webkit_user_content_manager_register_script_message_handler_in_world(content, "velto-trace", world.c_str());
         }
         add_bridge(content);
 
@@ -347,11 +349,14 @@ private:
         return TRUE;
     }
 
-    static void on_trace(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    // Prints each start-up mark once ("first-script", "login-painted") for the start-up benchmark.
+    static void on_trace(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
-        if (self->traced_) return;
-        self->traced_ = true;
-        g_print("first-script\n");
+        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        std::string mark = text ? text : "";
+        g_free(text);
+        if (!self->traced_.insert(mark).second) return;
+        g_print("%s\n", mark.c_str());
         fflush(stdout);
     }
 
@@ -422,7 +427,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<GtkMainWindow> main_window_;
     bool running_ = false;
-    bool traced_ = false;
+    std::set<std::string> traced_;
     int exit_code_ = 0;
     std::atomic<bool> restart_{false};
 };

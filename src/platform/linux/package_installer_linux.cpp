@@ -99,8 +99,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<PackageInstaller> make_platform_installer(std::filesystem::path running_executable) {
-    return std::make_shared<ExecutableReplacer>(std::move(running_executable));
+std::shared_ptr<PackageInstaller> make_platform_installer(InstallerSettings settings) {
+    return std::make_shared<ExecutableReplacer>(std::move(settings.running_executable));
 }
 
 std::filesystem::path running_executable_path() {

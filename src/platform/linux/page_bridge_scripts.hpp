@@ -82,4 +82,15 @@ inline constexpr std::string_view kBridgeRelayScript = R"js((function () {
   });
 })();)js";
 
+// Only under VELTO_TRACE_STARTUP, in the bridge's world: marks the page's first script and the first
+// paint of the login view.
+inline constexpr std::string_view kStartupTraceScript = R"js((function () {
+  var handler = window.webkit.messageHandlers['velto-trace'];
+  handler.postMessage('first-script');
+  (function waitForLogin() {
+    if (!document.querySelector('[data-view="login"]')) { requestAnimationFrame(waitForLogin); return; }
+    requestAnimationFrame(function () { requestAnimationFrame(function () { handler.postMessage('login-painted'); }); });
+  })();
+})();)js";
+
 }  // namespace velto::platform
