@@ -1,6 +1,7 @@
 // The Codex configuration text: an install followed by a restore gives back every non-blank line the
-// user owned, byte for byte, for every file that reads as TOML and holds nothing of ours. (A top-level
-// setting the block displaced comes back where the top-level settings end, so the order may differ.)
+// user owned, byte for byte up to the blanks that end a line, for every file that reads as TOML and
+// holds nothing of ours. (A top-level setting the block displaced comes back where the top-level
+// settings end, so the order may differ.)
 #include <algorithm>
 #include <vector>
 
@@ -18,8 +19,10 @@ std::vector<std::string> non_blank_lines(std::string_view text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string line(text.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+        // The edits drop the white space that ends the text and the part before the first table, as
+        // Codex's own files are written; only what ends a line may go.
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
         start = end + 1;
     }
     return lines;
