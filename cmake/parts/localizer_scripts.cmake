@@ -1,3 +1,8 @@
+# The localizer's command test compares the embedded scripts with the files they were made from.
+if(VELTO_BUILD_TESTS)
+  target_compile_definitions(velto_agents_tests PRIVATE VELTO_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
+
 # Tests of the localizer's Node.js scripts (src/agents/scripts/*.cjs) with node's own test runner,
 # against the reference implementation of the archive format installed in tests/agents/localizer by
 # scripts/install-deps.sh. They exercise no C++, so the sanitizer build does not run them again.

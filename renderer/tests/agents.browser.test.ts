@@ -20,7 +20,12 @@ afterAll(async () => {
 const shell = `
   const detection = (agentId, cli, desktop, config) => ({ platform: 'win32', agentId, agentName: agentId, available: cli || desktop,
     cliInstalled: cli, desktopInstalled: desktop, configExists: config, configPath: '/home/u/' + agentId, evidence: [] });
-  const later = (value, ms) => new Promise((resolve) => setTimeout(() => resolve(value), ms));
+  // A command named in window.holding waits until the test calls window.release(name).
+  window.waiting = window.waiting || {};
+  window.release = (held) => window.waiting[held]();
+  const later = (value, ms) => (window.holding || []).includes(name)
+    ? new Promise((resolve) => { window.waiting[name] = () => resolve(value); })
+    : new Promise((resolve) => setTimeout(() => resolve(value), ms));
   switch (name) {
     case 'load_login_session':
       return { apiKey: 'sk-velto-browser', authToken: 'tok', userId: 'u-7', username: 'neo', billingMode: 'wallet_payg' };
@@ -44,7 +49,7 @@ const shell = `
     case 'smoke_test':
       return later({ ok: true, status: 200, message: '路由验证通过。' }, 400);
     case 'detect_agent_env_conflicts':
-      return [{ varName: 'ANTHROPIC_BASE_URL', varValue: 'https://other.example', sourceType: 'user', sourcePath: 'HKEY_CURRENT_USER\\\\Environment' }];
+      return later([{ varName: 'ANTHROPIC_BASE_URL', varValue: 'https://other.example', sourceType: 'user', sourcePath: 'HKEY_CURRENT_USER\\\\Environment' }], 0);
     default:
       return null;
   }
@@ -66,9 +71,12 @@ describe('the agent list in the built page', () => {
     // The connected Claude Code stands first.
     expect(await page.locator('[data-agent]').first().getAttribute('data-agent')).toBe('claude-cli');
     await shoot(page, 'agents-list');
+    await page.evaluate(() => ((window as unknown as { holding: string[] }).holding = ['install_codex_config']));
     await row.getByRole('button', { name: '一键接入' }).click();
     await row.getByText('步骤 1/2 · 正在写入模型配置').waitFor();
     await shoot(page, 'agents-connecting');
+    await page.waitForFunction(() => 'install_codex_config' in (window as unknown as { waiting: object }).waiting);
+    await page.evaluate(() => (window as unknown as { release(name: string): void }).release('install_codex_config'));
     const dialog = page.getByRole('dialog', { name: '接入成功' });
     await dialog.waitFor({ timeout: 10_000 });
     expect(await dialog.textContent()).toContain('RivuzEzeded 已成功接入 Codex 命令行，快去试试吧！');
@@ -86,12 +94,43 @@ describe('the agent list in the built page', () => {
     await page.close();
   }, 30_000);
 
+  // Whether the row was seen away from its place while the list reordered: it springs there, or,
+  // when the system asks for reduced motion, is there at once.
+  it.each([
+    ['no-preference', true],
+    ['reduce', false],
+  ] as const)('moves a newly connected row with reduced motion %s: animated %s', async (reducedMotion, animated) => {
+    const { page, problems } = await harness.open(shell, { reducedMotion });
+    const row = page.locator('[data-agent="codex-cli"]');
+    await row.getByRole('button', { name: '一键接入' }).waitFor({ timeout: 10_000 });
+    await page.evaluate(() => {
+      const w = window as unknown as { moved: boolean };
+      w.moved = false;
+      const sample = () => {
+        const element = document.querySelector('[data-agent="codex-cli"]');
+        if (element && getComputedStyle(element).transform !== 'none') w.moved = true;
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    });
+    await row.getByRole('button', { name: '一键接入' }).click();
+    await page.getByRole('dialog', { name: '接入成功' }).waitFor({ timeout: 10_000 });
+    await page.waitForTimeout(600);
+    expect(await page.evaluate(() => (window as unknown as { moved: boolean }).moved)).toBe(animated);
+    expect(problems).toEqual([]);
+    await page.close();
+  }, 30_000);
+
   it('diagnoses a connected agent to its result dialog', async () => {
     const { page, problems } = await harness.open(shell);
     const row = page.locator('[data-agent="claude-cli"]');
     await row.getByRole('button', { name: '更多操作' }).click({ timeout: 10_000 });
+    await page.evaluate(() => ((window as unknown as { holding: string[] }).holding = ['detect_agent_env_conflicts']));
     await row.getByRole('menuitem', { name: '状态诊断' }).click();
     await row.getByRole('button', { name: '诊断中' }).waitFor();
+    await row.getByText('步骤 3/4 · 检查全局环境变量').waitFor();
+    await page.waitForFunction(() => 'detect_agent_env_conflicts' in (window as unknown as { waiting: object }).waiting);
+    await page.evaluate(() => (window as unknown as { release(name: string): void }).release('detect_agent_env_conflicts'));
     const dialog = page.getByRole('dialog', { name: '状态诊断结果' });
     await dialog.waitFor({ timeout: 10_000 });
     const text = await dialog.textContent();

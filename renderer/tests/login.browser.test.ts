@@ -35,14 +35,47 @@ describe('the login view in the built page', () => {
     await page.close();
   }, 20_000);
 
-  it('runs the hero clock and signs in with a code into the main view', async () => {
+  it('runs the hero clock without any layout while it animates, and signs in with a code into the main view', async () => {
     const { page, problems, calls } = await harness.open(
       `if (name === 'login_with_verification_code') return ${account};
        if (name === 'send_verification_code') return {message: 'ok', expiresInSeconds: 300};
        return null;`,
     );
     await page.waitForSelector('.hero-stage');
-    await page.waitForFunction(() => Number(document.querySelector('.hero-stage')?.getAttribute('data-frame')) > 30);
+    // fonts and pictures that arrive late lay the page out once more; measure after them
+    await page.evaluate(async () => {
+      await document.fonts.ready;
+      await Promise.all([...document.images].map((image) => image.decode().catch(() => undefined)));
+    });
+    const frameNow = async () => Number(await page.getAttribute('.hero-stage', 'data-frame'));
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const layouts = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'LayoutCount')?.value ?? NaN;
+    const start = { frame: await frameNow(), layouts: await layouts() };
+    await page.waitForFunction((from) => Number(document.querySelector('.hero-stage')?.getAttribute('data-frame')) > from + 60, start.frame);
+    // the stage moved through a second of frames (entries, tile, ring) with transforms and opacity only
+    expect((await layouts()) - start.layouts).toBe(0);
+
+    // hidden, the clock stops (30 display frames later it reads the same) and then goes on
+    const animationFrames = (count: number) =>
+      page.evaluate((n) => new Promise((done) => {
+        let seen = 0;
+        const next = () => (++seen >= n ? done(null) : requestAnimationFrame(next));
+        requestAnimationFrame(next);
+      }), count);
+    const setHidden = (hidden: boolean) =>
+      page.evaluate((value) => {
+        if (value) Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        else delete (document as unknown as { visibilityState?: string }).visibilityState;
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await animationFrames(2);
+    const paused = await frameNow();
+    await animationFrames(30);
+    expect(await frameNow()).toBe(paused);
+    await setHidden(false);
+    await page.waitForFunction((from) => Number(document.querySelector('.hero-stage')?.getAttribute('data-frame')) > from, paused);
     await page.fill('#login-phone', '13800138000');
     await page.click('button.login-send');
     await page.waitForSelector('button.login-send:text("60s")');

@@ -98,4 +98,26 @@ describe('the update road in the built page', () => {
     expect(problems).toEqual([]);
     await page.close();
   }, 90_000);
+
+  it('bounces the gift until the invite is used, then nudges; still under the pointer and for reduced motion', async () => {
+    const animation = (page: import('playwright-core').Page) =>
+      page.evaluate(() => getComputedStyle(document.querySelector('.top-bar__gift')!).animationName);
+    const { page, problems } = await harness.open(shell.replace("mode: 'prompt'", "mode: 'none'"));
+    const invite = page.getByRole('button', { name: '邀请返现' });
+    await invite.waitFor({ timeout: 30_000 });
+    expect(await animation(page)).toBe('gift-bounce');
+    await invite.hover();
+    expect(await animation(page)).toBe('none');
+    await invite.click();
+    await page.mouse.move(5, 400);
+    expect(await animation(page)).toBe('gift-nudge');
+    expect(await page.evaluate(() => localStorage.getItem('rivuzezeded.invite.engaged'))).toBe('1');
+    expect(problems).toEqual([]);
+    await page.close();
+
+    const reduced = await harness.open(shell.replace("mode: 'prompt'", "mode: 'none'"), { reducedMotion: 'reduce' });
+    await reduced.page.getByRole('button', { name: '邀请返现' }).waitFor({ timeout: 30_000 });
+    expect(await animation(reduced.page)).toBe('none');
+    await reduced.page.close();
+  }, 90_000);
 });

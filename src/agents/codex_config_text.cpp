@@ -17,9 +17,7 @@ using unicode::trim_end;
 using unicode::trim_start;
 
 using Lines = std::vector<std::string_view>;
-using KeyPath = std::vector<std::string>;
 
-constexpr std::string_view kProviderTable = "model_providers";
 constexpr std::string_view kProviderName = "rivuzezeded";
 
 constexpr std::array<std::string_view, 5> kInstallKeys = {
@@ -81,9 +79,22 @@ enum class Kind {
     kOther,
 };
 
+constexpr std::string_view kProviderTableName = "model_providers";
+
+// A dotted key (or a table's name), as much of it as the edits look at: its parts are unquoted.
+struct Key {
+    std::string first;
+    std::size_t parts = 0;
+    bool second_is_provider = false;  // the second part is the provider's name
+
+    bool is(std::string_view name) const { return parts == 1 && first == name; }
+    // model_providers.rivuzezeded or a key inside it
+    bool is_provider() const { return parts >= 2 && first == kProviderTableName && second_is_provider; }
+};
+
 struct LineInfo {
     Kind kind = Kind::kOther;
-    KeyPath path;         // header: the table; setting: the key (each part unquoted)
+    Key path;             // header: the table; setting: the key
     bool valid = false;   // header: well-formed [name] or [[name]] with nothing but a comment after it
     bool array = false;   // header: [[name]]
     bool open = false;    // the line ends inside a value that goes on on the next line
@@ -150,7 +161,7 @@ std::optional<std::string> parse_key_part(std::string_view s, std::size_t& i) {
                         cp = cp * 16 + static_cast<char32_t>(v);
                     }
                     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-                    unicode::append_utf8(part, cp);
+                    append_utf8(part, cp);
                     j += digits;
                     break;
                 }
@@ -166,15 +177,17 @@ std::optional<std::string> parse_key_part(std::string_view s, std::size_t& i) {
 }
 
 // A dotted key at `i`, blanks allowed around the dots; `i` ends after the blanks that follow it.
-std::optional<KeyPath> parse_key(std::string_view s, std::size_t& i) {
-    KeyPath path;
+std::optional<Key> parse_key(std::string_view s, std::size_t& i) {
+    Key key;
     for (;;) {
         i = skip_blanks(s, i);
         std::optional<std::string> part = parse_key_part(s, i);
         if (!part) return std::nullopt;
-        path.push_back(std::move(*part));
+        if (key.parts == 0) key.first = std::move(*part);
+        else if (key.parts == 1) key.second_is_provider = *part == kProviderName;
+        ++key.parts;
         i = skip_blanks(s, i);
-        if (i >= s.size() || s[i] != '.') return path;
+        if (i >= s.size() || s[i] != '.') return key;
         ++i;
     }
 }
@@ -201,7 +214,7 @@ public:
             parse_header(t, info);
         } else {
             std::size_t i = 0;
-            std::optional<KeyPath> key = parse_key(t, i);
+            std::optional<Key> key = parse_key(t, i);
             if (key && i < t.size() && t[i] == '=') {
                 info.kind = Kind::kSetting;
                 info.path = std::move(*key);
@@ -222,7 +235,7 @@ private:
         std::size_t i = 1;
         info.array = t.size() > 1 && t[1] == '[';
         if (info.array) ++i;
-        std::optional<KeyPath> path = parse_key(t, i);
+        std::optional<Key> path = parse_key(t, i);
         if (!path) return;
         if (i >= t.size() || t[i] != ']') return;
         ++i;
@@ -300,11 +313,15 @@ private:
     int depth_ = 0;
 };
 
-std::vector<LineInfo> classify(const Lines& lines) {
+// Every line's kind, or the kinds up to the first table header only.
+std::vector<LineInfo> classify(const Lines& lines, bool until_first_header = false) {
     std::vector<LineInfo> infos;
     infos.reserve(lines.size());
     TomlLines reader;
-    for (const std::string_view line : lines) infos.push_back(reader.next(line));
+    for (const std::string_view line : lines) {
+        infos.push_back(reader.next(line));
+        if (until_first_header && infos.back().kind == Kind::kHeader) break;
+    }
     return infos;
 }
 
@@ -317,9 +334,6 @@ std::optional<std::size_t> setting_end(const std::vector<LineInfo>& infos, std::
     return i + 1;
 }
 
-bool is_provider_path(const KeyPath& path) {
-    return path.size() >= 2 && path[0] == kProviderTable && path[1] == kProviderName;
-}
 
 // ---- The edits -------------------------------------------------------------------------------------
 
@@ -391,24 +405,24 @@ Lines remove_provider_table(const Lines& lines) {
     const std::vector<LineInfo> infos = classify(lines);
     Lines kept;
     kept.reserve(lines.size());
-    bool inside = false;  // within the provider table or one of its sub-tables
-    KeyPath table;        // the table the lines stand in; "[[...]]" and broken headers stand for none
-    bool known_table = true;
+    bool inside = false;     // within the provider table or one of its sub-tables
+    bool top = true;         // the lines stand at top level
+    bool providers = false;  // the lines stand in [model_providers]
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const LineInfo& info = infos[i];
         if (info.kind == Kind::kHeader) {
-            inside = info.valid && !info.array && is_provider_path(info.path);
-            known_table = info.valid && !info.array;
-            table = known_table ? info.path : KeyPath{};
+            const bool table = info.valid && !info.array;  // "[[...]]" and broken headers are others
+            inside = table && info.path.is_provider();
+            top = false;
+            providers = table && info.path.is(kProviderTableName);
             if (!inside) kept.push_back(lines[i]);
             continue;
         }
         if (inside) continue;
-        if (info.kind == Kind::kSetting && known_table) {
+        if (info.kind == Kind::kSetting) {
             // A dotted key such as model_providers.rivuzezeded.base_url defines the provider table too.
-            KeyPath full = table;
-            full.insert(full.end(), info.path.begin(), info.path.end());
-            if (is_provider_path(full)) {
+            const bool ours = (top && info.path.is_provider()) || (providers && info.path.first == kProviderName);
+            if (ours) {
                 if (const auto end = setting_end(infos, i)) {
                     i = *end - 1;
                     continue;
@@ -422,7 +436,7 @@ Lines remove_provider_table(const Lines& lines) {
 
 // model_provider set to the service's provider: a line of an install, never one of the user's.
 bool is_our_provider_setting(const LineInfo& info) {
-    if (info.kind != Kind::kSetting || info.path != KeyPath{"model_provider"}) return false;
+    if (info.kind != Kind::kSetting || !info.path.is("model_provider")) return false;
     const std::string_view v = info.value.substr(skip_blanks(info.value, 0));
     for (const std::string_view quoted : {"\"rivuzezeded\"", "'rivuzezeded'"}) {
         if (!v.starts_with(quoted)) continue;
@@ -433,7 +447,7 @@ bool is_our_provider_setting(const LineInfo& info) {
 }
 
 bool selects_our_provider(const Lines& lines) {
-    for (const LineInfo& info : classify(lines)) {
+    for (const LineInfo& info : classify(lines, true)) {
         if (info.kind == Kind::kHeader) return false;
         if (is_our_provider_setting(info)) return true;
     }
@@ -449,15 +463,13 @@ struct TopLevel {
 // its lines; nothing after the first table header is dropped.
 template <std::size_t N>
 TopLevel drop_top_level_keys(const Lines& lines, const std::array<std::string_view, N>& keys) {
-    const std::vector<LineInfo> infos = classify(lines);
+    const std::vector<LineInfo> infos = classify(lines, true);
     TopLevel out;
     out.kept.reserve(lines.size());
-    bool top = true;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < infos.size(); ++i) {
         const LineInfo& info = infos[i];
-        if (info.kind == Kind::kHeader) top = false;
-        if (top && info.kind == Kind::kSetting &&
-            std::find(keys.begin(), keys.end(), info.path.front()) != keys.end()) {
+        if (info.kind == Kind::kSetting &&
+            std::find(keys.begin(), keys.end(), info.path.first) != keys.end()) {
             if (const auto end = setting_end(infos, i)) {
                 if (!is_our_provider_setting(info)) {
                     out.displaced.insert(out.displaced.end(), lines.begin() + static_cast<std::ptrdiff_t>(i),
@@ -469,15 +481,13 @@ TopLevel drop_top_level_keys(const Lines& lines, const std::array<std::string_vi
         }
         out.kept.push_back(lines[i]);
     }
+    out.kept.insert(out.kept.end(), lines.begin() + static_cast<std::ptrdiff_t>(infos.size()), lines.end());
     return out;
 }
 
 std::size_t first_header(const Lines& lines) {
-    const std::vector<LineInfo> infos = classify(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (infos[i].kind == Kind::kHeader) return i;
-    }
-    return lines.size();
+    const std::vector<LineInfo> infos = classify(lines, true);
+    return !infos.empty() && infos.back().kind == Kind::kHeader ? infos.size() - 1 : lines.size();
 }
 
 // The steps that install and restore share: the old blocks, then the provider table.

@@ -3,6 +3,7 @@
 #include "agents/config_commands.hpp"
 #include "agents/env_conflicts.hpp"
 #include "agents/install_flows.hpp"
+#include "agents/localizer.hpp"
 #include "agents/relaunch.hpp"
 #include "bridge/records.hpp"
 #include "bridge/services.hpp"
@@ -36,6 +37,11 @@ InstallResult open_codex_install_body(NoArgs, Services& services) {
 InstallResult open_agent_install_body(AgentIdArgs args, Services& services) {
     return agents::open_agent_install(args.agentId, {*services.runner, *services.env,
                                       [&services](const std::string& url) { services.browser->open_in_browser(url); }});
+}
+
+// localize_codex_zh_cn: a Simplified Chinese copy of the Codex desktop app, made and started.
+LocalizeResult localize_codex_zh_cn_body(NoArgs, Services& services) {
+    return agents::localize_codex_zh_cn({*services.runner, *services.env});
 }
 
 // relaunch_codex: restarts the Codex desktop app (its zh-CN copy when the localizer made one).

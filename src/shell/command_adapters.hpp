@@ -17,6 +17,7 @@ AgentDetection detect_agent_body(AgentIdArgs args, Services& services);
 std::vector<EnvConflict> detect_agent_env_conflicts_body(AgentIdArgs args, Services& services);
 InstallResult open_codex_install_body(NoArgs, Services& services);
 InstallResult open_agent_install_body(AgentIdArgs args, Services& services);
+LocalizeResult localize_codex_zh_cn_body(NoArgs, Services& services);
 void relaunch_codex_body(NoArgs, Services& services);
 void relaunch_agent_body(AgentIdArgs args, Services& services);
 InstallConfigResult install_codex_config_body(OptionsArgs<InstallOptions> args, Services& services);

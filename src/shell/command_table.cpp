@@ -18,7 +18,7 @@ constexpr std::array<CommandEntry, 25> kCommands = {{
     {"detect_agent_env_conflicts", Synchronous, true, command<decode_agent_id, detect_agent_env_conflicts_body>},
     {"open_codex_install", Asynchronous, false, command<decode_no_args, open_codex_install_body>},
     {"open_agent_install", Asynchronous, true, command<decode_agent_id, open_agent_install_body>},
-    {"localize_codex_zh_cn", Asynchronous, false, not_built<decode_no_args>},
+    {"localize_codex_zh_cn", Asynchronous, false, command<decode_no_args, localize_codex_zh_cn_body>},
     {"install_codex_config", Asynchronous, true, command<decode_install_options, install_codex_config_body>},
     {"restore_native_config", Asynchronous, false, command<decode_no_args, restore_native_config_body>},
     {"restore_agent_config", Asynchronous, true, command<decode_restore_agent_config, restore_agent_config_body>},

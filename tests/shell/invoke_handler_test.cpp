@@ -111,9 +111,10 @@ protected:
     }
 
     TestApp app;
-    // The built bodies find no programs, no agent files and no registry keys here.
+    // The built bodies find no programs, no agent files and no registry keys here, and cannot write
+    // below this home (nothing can be created under /proc).
     std::shared_ptr<platform::Environment> env =
-        std::make_shared<testing::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/nonexistent-velto-home"}});
+        std::make_shared<test::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/proc/nonexistent-velto-home"}});
     Services services{.app = app,
                       .executor = make_default_executor(),
                       .runner = platform::make_process_runner({{"PATH", "/nonexistent-velto-bin"}}),
@@ -186,11 +187,10 @@ TEST_F(InvokeHandlerTest, ArgumentFailuresAreFramedWithKeyAndCommand) {
     for (const auto& [name, args, text] : cases) EXPECT_EQ(rejection(name, args), text) << args.dump();
 }
 
-TEST_F(InvokeHandlerTest, DecodedCallsReachTheNotYetBuiltBodies) {
-    const std::pair<std::string, json> cases[] = {
-        {"localize_codex_zh_cn", {{"anything", "goes"}}},
-    };
-    for (const auto& [name, args] : cases) EXPECT_EQ(rejection(name, args), name + " is not built yet") << args.dump();
+TEST_F(InvokeHandlerTest, DecodedCallsReachTheBodies) {
+    // A command without arguments ignores whatever it is given.
+    EXPECT_EQ(rejection("localize_codex_zh_cn", {{"anything", "goes"}}),
+              "Could not create Codex localizer script dir: No such file or directory");
     // The largest timeoutMs decodes; this bundle has no browser opener for the body.
     EXPECT_EQ(rejection("login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}),
               "Browser login is not available in this build.");
@@ -209,7 +209,8 @@ TEST_F(InvokeHandlerTest, BytesPayloadFailsOnlyWhereAKeyIsLookedUp) {
     EXPECT_EQ(rejection("open_external_url", json::object(), true),
               "invalid args `url` for command `open_external_url`: command open_external_url expected a value for key "
               "url but the IPC call used a bytes payload");
-    EXPECT_EQ(rejection("localize_codex_zh_cn", json::object(), true), "localize_codex_zh_cn is not built yet");
+    EXPECT_EQ(rejection("localize_codex_zh_cn", json::object(), true),
+              "Could not create Codex localizer script dir: No such file or directory");
 }
 
 // A failure text quoting outside input reaches the page whole, even past a NUL.
@@ -262,8 +263,8 @@ constexpr CommandEntry kTestCommands[] = {
 TEST_F(InvokeHandlerTest, OverlappingCallsAreEachAnsweredWithTheirOwnResult) {
     auto first = std::make_shared<RecordingResponder>();
     auto second = std::make_shared<RecordingResponder>();
-    ASSERT_TRUE(dispatch_call({"detect_agent", {{"agentId", "codex-cli"}}, false, first}, services, kTestCommands));
-    ASSERT_TRUE(dispatch_call({"detect_agent", {{"agentId", "claude-cli"}}, false, second}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"detect_agent", {{"agentId", "codex-cli"}}, false, first}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"detect_agent", {{"agentId", "claude-cli"}}, false, second}, services, kTestCommands));
     const auto a = first->wait();
     const auto b = second->wait();
     ASSERT_TRUE(a && b);
@@ -276,7 +277,7 @@ TEST_F(InvokeHandlerTest, OverlappingCallsAreEachAnsweredWithTheirOwnResult) {
 
 TEST_F(InvokeHandlerTest, BodyFailureIsTheRejectionWordForWord) {
     auto responder = std::make_shared<RecordingResponder>();
-    ASSERT_TRUE(dispatch_call({"fails", json::object(), false, responder}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"fails", json::object(), false, responder}, services, kTestCommands));
     const auto answer = responder->wait();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->resolved);

@@ -29,7 +29,7 @@ ToolRun run_tool(const std::string& args, const std::string& streams) {
     const std::filesystem::path folder =
         build ? std::filesystem::path(build) : std::filesystem::read_symlink("/proc/self/exe").parent_path();
     const std::filesystem::path tool = folder / "velto-invoke";
-    const std::string command = "HOME=/nonexistent-velto-home XDG_DATA_HOME= " + quote(tool.string()) + " " + args + " " + streams;
+    const std::string command = "HOME=/proc/nonexistent-velto-home XDG_DATA_HOME= " + quote(tool.string()) + " " + args + " " + streams;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, ""};
     std::string output;
@@ -42,7 +42,7 @@ ToolRun run_tool(const std::string& args, const std::string& streams) {
 TEST(InvokeTool, RejectionsGoToStandardErrorWithExitCodeOne) {
     const std::pair<std::string, std::string> cases[] = {
         {"restart_app", "restart_app is not available outside the window\n"},
-        {"localize_codex_zh_cn", "localize_codex_zh_cn is not built yet\n"},
+        {"localize_codex_zh_cn", "Could not create Codex localizer script dir: No such file or directory\n"},
         {"detect_agent '{}'",
          "invalid args `agentId` for command `detect_agent`: command detect_agent missing required key agentId\n"},
         {"DETECT_CODEX", "Command DETECT_CODEX not found\n"},

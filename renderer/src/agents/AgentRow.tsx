@@ -25,6 +25,15 @@ function Spinner() {
   return <span className="agent-spinner" aria-hidden="true" />;
 }
 
+// A dash running around the logo tile while the row works.
+function WorkingRing() {
+  return (
+    <svg className="agent-ring" viewBox="0 0 52 52" aria-hidden="true">
+      <rect x="1.5" y="1.5" width="49" height="49" rx="14" pathLength="100" />
+    </svg>
+  );
+}
+
 function Caret() {
   return (
     <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
@@ -94,8 +103,9 @@ export function AgentRow({ agent, view, busy, onAction, menu }: AgentRowProps) {
       data-agent={agent.id}
       data-phase={view.phase}
     >
-      <div className={view.working ? 'agent-tile is-working' : 'agent-tile'}>
+      <div className="agent-tile">
         <AgentLogo agent={agent} />
+        {view.working && <WorkingRing />}
       </div>
       <div className="agent-text">
         <div className="agent-name-line">

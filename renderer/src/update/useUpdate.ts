@@ -77,7 +77,7 @@ function createUpdatePart(frame: Frame): UpdatePart {
       try {
         const release = await checkWithinLimit();
         if (!release) {
-          change({ info: null });
+          change({ info: null, dialogOpen: false });
           frame.showToast(updateTexts.upToDate);
           return;
         }

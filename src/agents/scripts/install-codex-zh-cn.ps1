@@ -259,10 +259,11 @@ function Install-CodexZhCn {
       $version = (Invoke-NodeTool 'Node.js runtime check' @('-e', "process.stdout.write(process.versions.node || '')") $appDir).Trim()
     } catch {
       if (-not $script:ElectronMode) { throw }
+      $original = $_.Exception.Message
       Remove-Item Env:ELECTRON_RUN_AS_NODE -ErrorAction SilentlyContinue
       throw ('Node.js was not found on PATH, and Codex.exe could not run the localization patcher in ELECTRON_RUN_AS_NODE mode. ' +
         'Install Node.js, restart Velto, and retry. Tried copied Codex executable: ' + $script:NodeRuntime +
-        '. Original error: ' + $_.Exception.Message)
+        '. Original error: ' + $original)
     }
     if (-not $version) { throw 'Node.js runtime check did not report a Node.js version.' }
     Write-Output "Node runtime: $($script:NodeRuntime) ($version)"

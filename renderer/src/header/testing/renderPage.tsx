@@ -1,13 +1,13 @@
 // The whole page against the fake core, signed in from a saved session, for the header and update
-// flows. The page's own timers run on a clock the test moves; local storage is jsdom's, emptied per
-// page unless the test keeps it.
-import { configure, render, screen, waitFor } from '@testing-library/react';
+// flows. The page's timers run on a clock the test moves; local storage is jsdom's, emptied per page
+// unless the test keeps it (a second start of the program).
+import { act, configure, waitFor } from '@testing-library/react';
 import { expect, vi } from 'vitest';
-import { App } from '../../App';
 import type { LoginResult } from '../../core/records';
 import { guardedStorage } from '../../core/storage';
+import type { Frame } from '../../frame/frame';
 import { createFakeCore, type FakeAnswer, type FakeCore } from '../../testing/fakeCore';
-import { manualClock, type ManualClock } from './manualClock';
+import { renderPage as renderWholePage } from '../../testing/renderPage';
 
 // The whole page renders in every test; on a loaded machine that takes a while. Waits are for
 // conditions, so a generous ceiling costs nothing when things go well.
@@ -35,20 +35,22 @@ export interface PageOptions {
   answers?: Record<string, FakeAnswer>;
   // Calls held from the very start.
   hold?: string[];
-  // Keep what earlier pages stored (a second start of the program).
   keepStorage?: boolean;
-  signedIn?: boolean;
 }
 
 export interface Page {
   fake: FakeCore;
-  clock: ManualClock;
+  frame: Frame;
+  clock: {
+    // Moves the page's time forward, firing the timers that fall due, and lets React settle.
+    advance(ms: number): Promise<void>;
+  };
 }
 
 export function renderPage(options: PageOptions = {}): Page {
   if (!options.keepStorage) window.localStorage.clear();
   const fake = createFakeCore({
-    load_login_session: options.signedIn === false ? null : signedInAccount,
+    load_login_session: signedInAccount,
     get_wallet_balance: wallet,
     get_user_profile: profile,
     get_model_discounts: discounts,
@@ -56,18 +58,18 @@ export function renderPage(options: PageOptions = {}): Page {
     ...options.answers,
   });
   for (const name of options.hold ?? []) fake.hold(name);
-  const clock = manualClock();
-  render(
-    <App
-      deps={{
-        invoke: fake.invoke,
-        storage: guardedStorage(() => window.localStorage),
-        navigatorPlatform: 'Linux x86_64',
-        clock,
-      }}
-    />,
-  );
-  return { fake, clock };
+  const page = renderWholePage({}, { core: fake, storage: guardedStorage(() => window.localStorage) });
+  return {
+    fake,
+    frame: page.frame,
+    clock: {
+      advance: (ms) =>
+        act(async () => {
+          page.clock.advance(ms);
+          await Promise.resolve();
+        }),
+    },
+  };
 }
 
 export async function mainView(): Promise<void> {
@@ -77,5 +79,3 @@ export async function mainView(): Promise<void> {
 export function currentView(): string | null {
   return document.querySelector('[data-view]')?.getAttribute('data-view') ?? null;
 }
-
-export const byText = (text: string) => screen.getByText(text);
