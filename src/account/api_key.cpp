@@ -30,7 +30,7 @@ IssuedApiKey issue_api_key(platform::HttpClient& client, std::string_view origin
     if (!reply.success()) {
         // The body as received, cut by characters: not trimmed, not searched for a message.
         throw Error("Wallet API key issue failed with HTTP " + std::to_string(reply.status) + ": " +
-                    std::string(first_chars(reply.body, 500)));
+                    utf8_prefix(reply.body, 500));
     }
     nlohmann::json parsed;
     try {

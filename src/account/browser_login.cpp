@@ -60,7 +60,7 @@ Exchanged exchange_code(platform::HttpClient& client, const std::string& origin,
     }
     if (!reply.success()) {
         throw Error("Exchange failed with HTTP " + std::to_string(reply.status) + ": " +
-                    std::string(first_chars(reply.body, 500)));
+                    utf8_prefix(reply.body, 500));
     }
     nlohmann::json parsed;
     try {

@@ -40,7 +40,6 @@ constexpr const char* kRoutingEnv[] = {
 // user's own choice and stays.
 constexpr const char* kRoutingTopLevel[] = {"apiBaseUrl", "primaryModel", "smallFastModel"};
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 std::string api_base_from_origin(std::string_view origin) {
     while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAuthKeyMember = "OPENAI_API_KEY";
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 void create_folder(const fs::path& file, const char* what) {
     std::error_code ec;

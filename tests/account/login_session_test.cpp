@@ -31,8 +31,8 @@ private:
     fs::path folder_;
 };
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 unsigned mode_of(const fs::path& path) {
     struct stat st{};
@@ -64,11 +64,11 @@ protected:
         return "no failure";
     }
 
-    testing::TempFolder temp;
+    test::TempFolder temp;
     fs::path data = temp / "share" / "diz.ereveriv.uzaruvudiro";
     fs::path file = data / "login-session.json";
     FolderApp app{data};
-    std::shared_ptr<testing::FixedClock> clock = std::make_shared<testing::FixedClock>(1700000000);
+    std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1700000000);
     Services services{.app = app,
                       .executor = make_default_executor(),
                       .clock = clock,
@@ -155,7 +155,7 @@ TEST_F(LoginSessionTest, PlainFilesAreReadAsTheyStand) {
 }
 
 TEST_F(LoginSessionTest, AFileSealedForSomeoneElseIsNotValidJson) {
-    testing::TempFolder elsewhere;
+    test::TempFolder elsewhere;
     write_file(file, platform::make_data_protection(elsewhere.path())->protect(plain_text("1", "https://veltorouter.com", "sk-velto-plain-key")));
     EXPECT_THAT(failure([&] { load("https://veltorouter.com"); }), ::testing::StartsWith("Saved login session was not valid JSON: "));
 }

@@ -10,7 +10,7 @@
 namespace velto::account {
 namespace {
 
-using velto::testing::FakeBrowser;
+using velto::test::FakeBrowser;
 
 std::string failure_of(const std::function<void()>& action) {
     try {

@@ -93,7 +93,7 @@ private:
 };
 
 TEST(SmokeCommand, RunsThroughTheCommandTableAgainstTheStandaloneFakeService) {
-    velto::testing::TempFolder folder;
+    velto::test::TempFolder folder;
     const json scenario = {
         {"routes",
          {{{"method", "POST"},

@@ -18,9 +18,9 @@
 namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 
 // What the Codex writer leaves in config.toml.
@@ -55,7 +55,7 @@ std::string claude_settings(const std::string& env_members) {
 
 class DetectionTest : public ::testing::Test {
 protected:
-    void write(const fs::path& relative, const std::string& text) { testing::write_file(home / relative, text); }
+    void write(const fs::path& relative, const std::string& text) { test::write_file(home / relative, text); }
     void on_path(const std::string& program) { FakePrograms::make_executable(tools / (program + ".cmd")); }
     DetectionProbes probes() { return {*runner, env, 2000, 2000}; }
 

@@ -35,8 +35,8 @@ using ::testing::StartsWith;
 namespace velto::agents {
 namespace {
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 // "R" running, "S" sleeping, "Z" zombie; "" once the process is gone (reaped).
 std::string process_state(int pid) {
@@ -101,7 +101,7 @@ protected:
         return "{\n  \"OPENAI_API_KEY\": " + nlohmann::json(key).dump() + "\n}\n";
     }
 
-    testing::FakePrograms fake_;
+    test::FakePrograms fake_;
     const fs::path root_ = fake_.root();
     const fs::path home_ = fake_.wsl_home();
     std::unique_ptr<platform::ProcessRunner> runner_;
@@ -478,7 +478,7 @@ TEST_F(CodexWslTest, ABadSiteAddressEndsTheInstallBeforeWslRuns) {
 }
 
 TEST(CodexWslRunnerTest, WithoutWslTheRunnersTextPassesThrough) {
-    testing::FakePrograms fake({"where.exe"});
+    test::FakePrograms fake({"where.exe"});
     const auto runner = platform::make_process_runner(fake.environment());
     for (const bool installing : {true, false}) {
         try {

@@ -19,9 +19,9 @@ namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -94,7 +94,7 @@ protected:
         }
         return "<no failure>";
     }
-    void write(const fs::path& relative, const std::string& text) { testing::write_file(home / relative, text); }
+    void write(const fs::path& relative, const std::string& text) { test::write_file(home / relative, text); }
     void on_path(const std::string& program) { FakePrograms::make_executable(tools / (program + ".cmd")); }
     std::string search_path() const { return fake.environment(tools.path().string()).at("PATH"); }
 

@@ -17,9 +17,9 @@ namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 

@@ -14,9 +14,9 @@
 namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 
 // Whether the process has ended (a zombie counts: the runner reaps it later).
 bool process_gone(int pid) {

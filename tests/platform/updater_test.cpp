@@ -18,10 +18,10 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using velto::testing::MinisignKeys;
-using velto::testing::read_file;
-using velto::testing::TempFolder;
-using velto::testing::write_file;
+using velto::test::MinisignKeys;
+using velto::test::read_file;
+using velto::test::TempFolder;
+using velto::test::write_file;
 
 class RecordingInstaller final : public PackageInstaller {
 public:

@@ -114,7 +114,7 @@ protected:
     // The built bodies find no programs, no agent files and no registry keys here, and cannot write
     // below this home (nothing can be created under /proc).
     std::shared_ptr<platform::Environment> env =
-        std::make_shared<testing::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/proc/nonexistent-velto-home"}});
+        std::make_shared<test::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/proc/nonexistent-velto-home"}});
     Services services{.app = app,
                       .executor = make_default_executor(),
                       .runner = platform::make_process_runner({{"PATH", "/nonexistent-velto-bin"}}),
@@ -263,8 +263,8 @@ constexpr CommandEntry kTestCommands[] = {
 TEST_F(InvokeHandlerTest, OverlappingCallsAreEachAnsweredWithTheirOwnResult) {
     auto first = std::make_shared<RecordingResponder>();
     auto second = std::make_shared<RecordingResponder>();
-    ASSERT_TRUE(dispatch_call({"detect_agent", {{"agentId", "codex-cli"}}, false, first}, services, kTestCommands));
-    ASSERT_TRUE(dispatch_call({"detect_agent", {{"agentId", "claude-cli"}}, false, second}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"detect_agent", {{"agentId", "codex-cli"}}, false, first}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"detect_agent", {{"agentId", "claude-cli"}}, false, second}, services, kTestCommands));
     const auto a = first->wait();
     const auto b = second->wait();
     ASSERT_TRUE(a && b);
@@ -277,7 +277,7 @@ TEST_F(InvokeHandlerTest, OverlappingCallsAreEachAnsweredWithTheirOwnResult) {
 
 TEST_F(InvokeHandlerTest, BodyFailureIsTheRejectionWordForWord) {
     auto responder = std::make_shared<RecordingResponder>();
-    ASSERT_TRUE(dispatch_call({"fails", json::object(), false, responder}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"fails", json::object(), false, responder}, services, kTestCommands));
     const auto answer = responder->wait();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->resolved);

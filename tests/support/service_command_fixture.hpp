@@ -50,7 +50,7 @@ protected:
     NoWindow app;
     Services services{.app = app,
                       .executor = make_default_executor(),
-                      .clock = std::make_shared<velto::testing::FixedClock>(1700000000),
+                      .clock = std::make_shared<velto::test::FixedClock>(1700000000),
                       .http = platform::make_http_client_factory()};
 };
 

@@ -71,10 +71,25 @@ describe('the agent list on the page', () => {
     fake.hold('smoke_test');
     await mount(fake);
     fireEvent.click(within(row('claude-cli')).getByRole('button', { name: '一键接入' }));
-    await waitFor(() => expect(fake.held('smoke_test').length === 0 && fake.callsOf('smoke_test').length).toBe(1));
+    await waitFor(() => expect(fake.callsOf('smoke_test')).toHaveLength(1));
     expect(within(row('claude-cli')).getByText('步骤 2/2 · 正在验证模型连接')).toBeTruthy();
     expect(within(row('claude-cli')).getByRole('button', { name: '接入中' })).toHaveProperty('disabled', true);
     expect(within(row('codex-desktop')).getByRole('button', { name: '下载' })).toHaveProperty('disabled', true);
+  });
+
+  it('drops a connect result that arrives after the user logged out', async () => {
+    const fake = signedIn({ 'codex-cli': installed('codex-cli') });
+    fake.hold('smoke_test');
+    await mount(fake);
+    fireEvent.click(within(row('codex-cli')).getByRole('button', { name: '一键接入' }));
+    await waitFor(() => expect(fake.callsOf('smoke_test')).toHaveLength(1));
+    fireEvent.click(screen.getByRole('button', { name: '账户菜单' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: '退出账号' }));
+    await waitFor(() => expect(document.querySelector('[data-view="login"]')).toBeTruthy());
+    const [smoke] = fake.held('smoke_test');
+    await act(async () => smoke!.resolve({ ok: true, status: 200, message: '路由验证通过。' }));
+    expect(fake.events()).not.toContain('install.succeeded');
+    expect(screen.queryByRole('dialog', { name: '接入成功' })).toBeNull();
   });
 
   it('offers 一键汉化 only in the Codex app menu on Windows', async () => {
@@ -105,6 +120,8 @@ describe('the agent list on the page', () => {
     expect(within(dialog).queryByRole('button', { name: '关闭' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: '去充值' }));
     expect(screen.queryByRole('dialog', { name: '钱包余额不足' })).toBeNull();
+    const topUp = fake.payloads().find((p) => p.event === 'billing.buy_modal_requested');
+    expect(topUp?.properties).toMatchObject({ source: 'open_app_balance_modal' });
     expect(fake.callsOf('relaunch_agent')).toEqual([]);
   });
 

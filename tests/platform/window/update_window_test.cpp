@@ -13,7 +13,7 @@
 #include "support/minisign_keys.hpp"
 #include "window_harness.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 using nlohmann::json;
@@ -179,4 +179,4 @@ TEST_F(UpdateWindowTest, FindsVerifiesInstallsAndRestartsIntoTheNewerBuild) {
 }
 
 }  // namespace
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -9,7 +9,7 @@
 #include "config/app_config.hpp"
 #include "window_harness.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 using nlohmann::json;
@@ -233,4 +233,4 @@ TEST_F(WebDriverTest, TheWebViewsLocalStorageLivesInTheDataFolderAndSurvivesARes
 }
 
 }  // namespace
-}  // namespace velto::testing
+}  // namespace velto::test
