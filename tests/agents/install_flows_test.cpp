@@ -12,6 +12,7 @@
 #include "platform/browser_opener.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_programs.hpp"
+#include "support/fake_services.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 
@@ -239,11 +240,10 @@ TEST_F(InstallFlowTest, TheCommandsAnswerThroughTheTable) {
     on_path("codex");
     NoWindow app;
     std::shared_ptr<platform::ProcessRunner> shared_runner = std::move(runner);
-    Services services{.app = app,
-                      .executor = nullptr,
+    test::FakeServices services{app, {.executor = nullptr,
                       .runner = shared_runner,
                       .env = std::make_shared<FixedEnvironment>(env),
-                      .browser = platform::make_process_browser_opener(shared_runner, platform::windows_browser_start)};
+                      .browser = platform::make_process_browser_opener(shared_runner, platform::windows_browser_start)}};
     const auto run = [&](const char* name, const json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };

@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_programs.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto::agents {
@@ -154,10 +155,9 @@ public:
 // The two commands as the bridge runs them: decoded arguments in, null out.
 TEST_F(RelaunchTest, TheCommandsAnswerNullThroughTheTable) {
     NoWindow app;
-    Services services{.app = app,
-                      .executor = nullptr,
+    test::FakeServices services{app, {.executor = nullptr,
                       .runner = platform::make_process_runner(fake.environment()),
-                      .env = std::make_shared<FixedEnvironment>(env)};
+                      .env = std::make_shared<FixedEnvironment>(env)}};
     const auto run = [&](const char* name, const json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };
