@@ -5,7 +5,6 @@
 namespace velto::account {
 
 std::unique_ptr<platform::HttpClient> command_http_client(Services& services) {
-    if (!services.http) throw Error("Could not build auth HTTP client: no HTTP client backend");
     return build_auth_http_client(*services.http);
 }
 

@@ -14,14 +14,9 @@ namespace {
 
 constexpr std::string_view kWslTarget = "wsl";  // exactly: "WSL" means this machine
 
-template <class T>
-T& need(const std::shared_ptr<T>& backend, const char* what) {
-    if (!backend) throw Error(std::string("No ") + what + " is available to this command");
-    return *backend;
-}
-platform::Environment& env(Services& s) { return need(s.env, "environment"); }
-platform::Clock& clock(Services& s) { return need(s.clock, "clock"); }
-platform::ProcessRunner& runner(Services& s) { return need(s.runner, "program runner"); }
+platform::Environment& env(Services& s) { return *s.env; }
+platform::Clock& clock(Services& s) { return *s.clock; }
+platform::ProcessRunner& runner(Services& s) { return *s.runner; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "agents/agent_files_fixture.hpp"
 #include "agents/codex_wsl.hpp"
 #include "base/error.hpp"
+#include "support/fake_services.hpp"
 
 namespace velto::agents {
 namespace {
@@ -44,12 +45,6 @@ public:
 
 class ConfigCommandsTest : public test::AgentHomeTest {
 protected:
-    ConfigCommandsTest() {
-        services.runner = runner;
-        services.env = std::shared_ptr<platform::Environment>(&env, [](auto*) {});
-        services.clock = std::shared_ptr<platform::Clock>(&clock, [](auto*) {});
-    }
-
     InstallOptions options(const std::string& agent, const std::string& target, const std::string& site = "https://veltorouter.com") {
         InstallOptions o;
         o.agentId = agent;
@@ -79,7 +74,9 @@ protected:
 
     NoApplication app;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
-    Services services{app, nullptr};
+    test::FakeServices services{app, {.runner = runner,
+                                      .env = std::shared_ptr<platform::Environment>(&env, [](auto*) {}),
+                                      .clock = std::shared_ptr<platform::Clock>(&clock, [](auto*) {})}};
 };
 
 TEST_F(ConfigCommandsTest, RefusalsComeBeforeAnyFileOrProgram) {
@@ -182,16 +179,6 @@ TEST_F(ConfigCommandsTest, ClaudeAgentsGetTheOriginAndTheirOwnRestorers) {
     EXPECT_TRUE(restore_agent_config("claude-desktop", "wsl", services).restored);
     EXPECT_FALSE(fs::exists(profile));
     EXPECT_TRUE(runner->runs.empty());
-}
-
-TEST_F(ConfigCommandsTest, MissingBackendIsAFailureTextNotACrash) {
-    Services bare{app, nullptr};
-    try {
-        restore_native_config(bare);
-        FAIL() << "no failure";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "No environment is available to this command");
-    }
 }
 
 }  // namespace

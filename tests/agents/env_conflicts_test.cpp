@@ -7,6 +7,7 @@
 #include "bridge/result_writer.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_programs.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/reg_file.hpp"
 #include "support/temp_folder.hpp"
@@ -205,11 +206,10 @@ TEST_F(EnvConflictScanTest, TheCommandsAnswerThroughTheTable) {
     env->set("HOME", home.path().string());
     env->set("PATH", fake.environment().at("PATH"));
     NoWindow app;
-    Services services{.app = app,
-                      .executor = nullptr,
+    test::FakeServices services{app, {.executor = nullptr,
                       .runner = platform::make_process_runner(fake.environment()),
                       .env = env,
-                      .registry = platform::make_system_registry(env)};
+                      .registry = platform::make_system_registry(env)}};
     const auto run = [&](const char* name, const nlohmann::json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };
