@@ -504,7 +504,7 @@ TEST(EmbeddedScriptsTest, WslScriptsAreEmbeddedWithLineFeedsOnly) {
     }
     EXPECT_THROW(embedded_script("missing.sh"), Error);
     // The restore script travels on the command line, which Windows caps at 32767 characters.
-    EXPECT_LT(wsl_restore_script().size(), 24000u);
+    EXPECT_LT(platform::windows_command_line("wsl.exe", {"sh", "-lc", wsl_restore_script()}).size(), 30000u);
 }
 
 }  // namespace
