@@ -108,6 +108,11 @@ std::string api_base_url(std::string_view site) {
     return serialize_without_trailing_slashes(address);
 }
 
+std::string api_base_of_origin(std::string_view origin) {
+    while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+    return std::string(origin) + "/v1";
+}
+
 bool is_router_host(std::string_view address) {
     url::ParseResult parsed = url::Url::parse(url::trim_unicode_whitespace(address));
     if (!parsed || !parsed.url->host()) return false;

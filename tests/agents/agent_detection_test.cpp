@@ -14,6 +14,7 @@
 #include "support/fake_programs.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
+#include "support/in_memory_runner.hpp"
 
 namespace velto::agents {
 namespace {
@@ -62,7 +63,7 @@ protected:
     FakePrograms fake;
     TempFolder home, tools;
     FixedEnvironment env{{{"HOME", home.path().string()}, {"PATH", fake.environment(tools.path().string()).at("PATH")}}};
-    std::unique_ptr<platform::ProcessRunner> runner = platform::make_process_runner(fake.environment(tools.path().string()));
+    std::unique_ptr<platform::ProcessRunner> runner = std::make_unique<test::InMemoryRunner>(fake, fake.environment(tools.path().string()));
 };
 
 TEST_F(DetectionTest, EachAgentOverRealisticFiles) {
@@ -307,8 +308,8 @@ TEST_F(DetectionTest, WslCases) {
 
 TEST(WslDetection, NoWslProgramAtAll) {
     FakePrograms fake(std::vector<std::string>{"where.exe"});
-    auto runner = platform::make_process_runner(fake.environment());
-    const WslDetection wsl = detect_codex_wsl(*runner, 2000);
+    test::InMemoryRunner runner(fake, fake.environment());
+    const WslDetection wsl = detect_codex_wsl(runner, 2000);
     EXPECT_FALSE(wsl.available);
     EXPECT_TRUE(wsl.evidence.empty());
     EXPECT_EQ(to_compact_json(wsl), "{\"available\":false,\"evidence\":[]}");

@@ -68,7 +68,7 @@ protected:
         options.siteUrl = site;
         options.apiKey = key;
         options.model = model;
-        return install_codex_native(options, env, clock);
+        return install_codex_native(options, account::api_base_url(options.siteUrl), env, clock);
     }
     RestoreResult restore() { return restore_codex_native(env); }
 

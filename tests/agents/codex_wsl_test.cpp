@@ -2,6 +2,7 @@
 // them to this machine's /bin/sh (with its python3) with a temporary folder as $HOME, exactly as the
 // commands pass them (the install on standard input after "sh" "-ls", the restore as the argument
 // after "sh" "-lc").
+#include "account/site_address.hpp"
 #include "agents/codex_wsl.hpp"
 
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ protected:
         options.siteUrl = "https://veltorouter.com";
         options.apiKey = key;
         options.model = model;
-        return install_codex_wsl(options, *runner_, limit_ms);
+        return install_codex_wsl(options, account::api_base_url(options.siteUrl), *runner_, limit_ms);
     }
     RestoreResult restore() { return restore_codex_wsl(*runner_); }
 
@@ -469,7 +470,7 @@ TEST_F(CodexWslTest, ABadSiteAddressEndsTheInstallBeforeWslRuns) {
     InstallOptions options;
     options.siteUrl = "";
     try {
-        install_codex_wsl(options, *runner_);
+        install_codex_wsl(options, account::api_base_url(options.siteUrl), *runner_);
         FAIL() << "install succeeded";
     } catch (const Error& error) {
         EXPECT_THAT(error.what(), StartsWith("Invalid site URL: "));
@@ -485,7 +486,7 @@ TEST(CodexWslRunnerTest, WithoutWslTheRunnersTextPassesThrough) {
             if (installing) {
                 InstallOptions options;
                 options.siteUrl = "https://veltorouter.com";
-                install_codex_wsl(options, *runner);
+                install_codex_wsl(options, account::api_base_url(options.siteUrl), *runner);
             } else {
                 restore_codex_wsl(*runner);
             }
@@ -504,7 +505,7 @@ TEST(EmbeddedScriptsTest, WslScriptsAreEmbeddedWithLineFeedsOnly) {
     }
     EXPECT_THROW(embedded_script("missing.sh"), Error);
     // The restore script travels on the command line, which Windows caps at 32767 characters.
-    EXPECT_LT(wsl_restore_script().size(), 24000u);
+    EXPECT_LT(platform::windows_command_line("wsl.exe", {"sh", "-lc", wsl_restore_script()}).size(), 30000u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/fake_programs.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
+#include "support/in_memory_runner.hpp"
 
 namespace velto::agents {
 namespace {
@@ -51,7 +52,7 @@ protected:
     FakePrograms fake;
     TempFolder home;
     FixedEnvironment env{{{"HOME", home.path().string()}}};
-    std::unique_ptr<platform::ProcessRunner> runner = platform::make_process_runner(fake.environment());
+    std::unique_ptr<platform::ProcessRunner> runner = std::make_unique<test::InMemoryRunner>(fake, fake.environment());
     std::uint64_t limit_ms = 5000;
 };
 
@@ -101,8 +102,6 @@ TEST_F(RelaunchTest, ScriptFailuresAreTheRunnersTexts) {
     fake.answer("powershell.exe", {{"delay_ms", 1500}});
     limit_ms = 200;
     EXPECT_EQ(failure("claude-desktop"), "Command timed out: powershell.exe");
-    const int pid = fake.calls_of("powershell.exe").back()["pid"].get<int>();
-    for (int i = 0; i < 250 && fs::exists("/proc/" + std::to_string(pid)); ++i) std::this_thread::sleep_for(20ms);
 }
 
 TEST_F(RelaunchTest, UnknownIdFailsBeforeAnythingStarts) {
@@ -156,7 +155,7 @@ public:
 TEST_F(RelaunchTest, TheCommandsAnswerNullThroughTheTable) {
     NoWindow app;
     test::FakeServices services{app, {.executor = nullptr,
-                      .runner = platform::make_process_runner(fake.environment()),
+                      .runner = std::make_shared<test::InMemoryRunner>(fake, fake.environment()),
                       .env = std::make_shared<FixedEnvironment>(env)}};
     const auto run = [&](const char* name, const json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);

@@ -43,7 +43,8 @@ protected:
     void SetUp() override {
         if (!MinisignKeys::tool_available()) GTEST_SKIP() << "minisign is not installed (scripts/install-deps.sh installs it)";
         keys_ = std::make_unique<MinisignKeys>();
-        package_ = std::string("\x7f" "ELF the new program\0\x01\x02", 25) + std::string(100000, 'x');
+        using namespace std::string_literals;
+        package_ = "\x7f" "ELF the new program\0\x01\x02"s + std::string(100000, 'x');
         write_file(folder_ / "package", package_);
     }
 
