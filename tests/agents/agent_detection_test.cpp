@@ -303,7 +303,6 @@ TEST_F(DetectionTest, WslCases) {
         EXPECT_EQ(wsl.evidence, c.evidence);
         EXPECT_EQ(fake.calls_of("wsl.exe").size(), c.runs);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // let the slow child end before its folder goes
 }
 
 TEST(WslDetection, NoWslProgramAtAll) {

@@ -145,7 +145,8 @@ TEST_F(LocalizerTest, ProbeAnswersThatAreNoAppFallBackToTheCandidates) {
         {{"args", kProbeArgs}, {"stdout", (machine / "no-app-here").string() + "\n"}},
         {{"args", kProbeArgs}, {"stdout", " \r\n"}},
         {{"args", kProbeArgs}, {"exit", 1}, {"stderr", "Get-Process failed"}},
-        {{"args", kProbeArgs}, {"delay_ms", 3000}, {"stdout", "late"}},
+        // Hangs until released: it can only time out, whatever the machine's load.
+        {{"args", kProbeArgs}, {"wait_for_file", fake.release_path().string()}, {"stdout", "late"}},
     };
     limits.probe_ms = 300;
     for (const auto& probe : probes) {
@@ -155,6 +156,7 @@ TEST_F(LocalizerTest, ProbeAnswersThatAreNoAppFallBackToTheCandidates) {
         ASSERT_TRUE(result.sourceAppDir) << probe.dump();
         EXPECT_EQ(*result.sourceAppDir, installed.string()) << probe.dump();
     }
+    fake.release();
     ASSERT_EQ(install_runs().size(), probes.size());
     EXPECT_EQ(install_runs().back()["args"], install_args(installed));
 }
@@ -250,9 +252,10 @@ TEST_F(LocalizerTest, InstallScriptFailuresAreTheRunnersTexts) {
     EXPECT_EQ(failure(), "powershell.exe exited with exit code: 1: Could not find Codex app directory. Pass -SourceAppDir.\r\n");
 
     fake.clear_answers();
-    fake.answer("powershell.exe", {{"args", kInstallArgs}, {"delay_ms", 3000}});
+    fake.answer("powershell.exe", {{"args", kInstallArgs}, {"wait_for_file", fake.release_path().string()}});
     limits.install_ms = 300;
     EXPECT_EQ(failure(), "Command timed out: powershell.exe");
+    fake.release();
 }
 
 TEST_F(LocalizerTest, ScriptFolderThatCannotBeMadeStopsBeforeTheInstall) {
