@@ -29,28 +29,30 @@ InstallConfigResult install_codex_config(const InstallOptions& options, Services
     const std::string id = validate_agent_id(options.agentId);
     if (id == kCodexDesktop) {
         if (options.target == kWslTarget) return install_codex_wsl(options, runner(services));
-        return install_codex_native(options, env(services), clock(services));
+        return install_codex_native(options, env(services), clock(services), file_ops(services));
     }
     if (options.target == kWslTarget) throw Error(agent_display_name(id) + " 暂不支持写入 WSL 配置。");
     const std::string origin = account::site_to_api_origin(options.siteUrl);
     if (id == kClaudeCli)
-        return install_claude_code_settings(origin, options.apiKey, options.model, env(services), clock(services));
-    if (id == kCodexCli) return install_codex_native(options, env(services), clock(services));
-    return install_claude_desktop_profile(origin, options.apiKey, options.model, env(services), clock(services));
+        return install_claude_code_settings(origin, options.apiKey, options.model, env(services), clock(services),
+                                            file_ops(services));
+    if (id == kCodexCli) return install_codex_native(options, env(services), clock(services), file_ops(services));
+    return install_claude_desktop_profile(origin, options.apiKey, options.model, env(services), clock(services),
+                                          file_ops(services));
 }
 
 RestoreResult restore_agent_config(std::string_view agent_id, const OptText& target, Services& services) {
     const std::string id = validate_agent_id(agent_id);
-    if (id == kCodexCli) return restore_codex_native(env(services));
+    if (id == kCodexCli) return restore_codex_native(env(services), file_ops(services));
     if (id == kCodexDesktop) {
         if (target == kWslTarget) return restore_codex_wsl(runner(services));
-        return restore_codex_native(env(services));
+        return restore_codex_native(env(services), file_ops(services));
     }
-    if (id == kClaudeCli) return restore_claude_code_settings(env(services));
-    return restore_claude_desktop(env(services));
+    if (id == kClaudeCli) return restore_claude_code_settings(env(services), file_ops(services));
+    return restore_claude_desktop(env(services), file_ops(services));
 }
 
-RestoreResult restore_native_config(Services& services) { return restore_codex_native(env(services)); }
+RestoreResult restore_native_config(Services& services) { return restore_codex_native(env(services), file_ops(services)); }
 
 }  // namespace agents
 

@@ -7,6 +7,7 @@
 #include "platform/browser_opener.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/environment.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/registry.hpp"
@@ -31,10 +32,17 @@ struct Services {
     std::shared_ptr<platform::BrowserOpener> browser = nullptr;
     // Seals the login-session file at rest.
     std::shared_ptr<platform::DataProtection> protection = nullptr;
+    // The steps of every file write; the system's when left empty.
+    std::shared_ptr<const platform::FileOps> files = nullptr;
 
     // Waits for the running commands first: they use the other members until they end.
     ~Services();
 };
+
+// The file operations the commands write through.
+inline const platform::FileOps& file_ops(const Services& services) {
+    return services.files ? *services.files : platform::system_file_ops();
+}
 
 // The real backends for the running program (and for tools that run commands for real).
 std::unique_ptr<Services> make_default_services(platform::Application& app);
