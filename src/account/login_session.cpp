@@ -29,7 +29,6 @@ void check_router_api_key(const LoginResult& account) {
 namespace {
 
 platform::DataProtection& protection_of(Services& services) {
-    if (!services.protection) throw Error("Could not protect the login session: no data protection is available");
     return *services.protection;
 }
 
@@ -62,13 +61,12 @@ void save_login_session_body(SaveLoginSessionArgs args, Services& services) {
         if (const std::error_code ec = platform::create_private_dirs(path.parent_path()))
             throw Error("Could not create session dir: " + ec.message());
     }
-    if (!services.clock) throw Error("Could not save the login session: no clock is available");
     PersistedLoginSession session{1, std::move(site), std::move(args.account), unix_seconds_string(*services.clock)};
     std::string text;
     text.reserve(128);
     text += serialize_persisted_login_session(session);
     text += '\n';
-    write_secret_file_creating_dirs(path, protection_of(services).protect(text), file_ops(services));
+    write_secret_file_creating_dirs(path, protection_of(services).protect(text), *services.files);
     // A file placed by hand keeps its mode through the write; ours is the owner's alone.
     std::error_code ec;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);

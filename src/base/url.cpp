@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "base/error.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 
 namespace velto::url {
 namespace {
@@ -69,63 +71,6 @@ std::string percent_decode(std::string_view text) {
         }
     }
     return out;
-}
-
-// ---- UTF-8 ------------------------------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t* code_point = nullptr) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = b(i);
-    std::size_t len;
-    char32_t cp;
-    if (c < 0x80) {
-        if (code_point) *code_point = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    if (code_point) *code_point = cp;
-    return len;
-}
-
-// Every ill-formed sequence replaced by U+FFFD, as decoding bytes into a string does.
-std::string to_valid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = utf8_sequence(text, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = utf8_sequence(text, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
 }
 
 bool is_ascii(std::string_view text) {
@@ -401,7 +346,7 @@ HostResult parse_host(std::string_view input, bool opaque) {
         return {std::move(out), {}};
     }
     std::string domain = percent_decode(input);
-    if (!is_valid_utf8(domain)) domain = to_valid_utf8(domain);
+    if (!is_valid_utf8(domain)) domain = utf8_lossy(domain);
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return {std::nullopt, kInvalidIdn};
     for (unsigned char c : *ascii)
@@ -862,7 +807,7 @@ std::string clean_input(std::string_view input, bool trim) {
         for (char c : input)
             if (c != '\t' && c != '\n' && c != '\r') out += c;
     }
-    if (!is_valid_utf8(out)) out = to_valid_utf8(out);
+    if (!is_valid_utf8(out)) out = utf8_lossy(out);
     return out;
 }
 
@@ -979,7 +924,7 @@ std::string form_decode_text(std::string_view text) {
     for (char& c : spaced)
         if (c == '+') c = ' ';
     std::string decoded = percent_decode(spaced);
-    return is_valid_utf8(decoded) ? decoded : to_valid_utf8(decoded);
+    return is_valid_utf8(decoded) ? decoded : utf8_lossy(decoded);
 }
 
 }  // namespace
@@ -988,9 +933,9 @@ std::string form_encode(const QueryPairs& pairs) {
     std::string out;
     for (const auto& [name, value] : pairs) {
         if (!out.empty()) out += '&';
-        form_encode_text(out, to_valid_utf8(name));
+        form_encode_text(out, utf8_lossy(name));
         out += '=';
-        form_encode_text(out, to_valid_utf8(value));
+        form_encode_text(out, utf8_lossy(value));
     }
     return out;
 }
@@ -1015,33 +960,6 @@ QueryPairs form_decode(std::string_view query) {
 
 // ---- white space ---------------------------------------------------------------------------------
 
-namespace {
-
-bool is_unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::string_view trim_unicode_whitespace(std::string_view text) {
-    // Leading: decode forwards.
-    while (!text.empty()) {
-        char32_t cp = 0;
-        std::size_t len = utf8_sequence(text, 0, &cp);
-        if (len == 0 || !is_unicode_white_space(cp)) break;
-        text.remove_prefix(len);
-    }
-    // Trailing: find the start of the last sequence (at most four bytes back).
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        char32_t cp = 0;
-        std::size_t len = utf8_sequence(text, start, &cp);
-        if (len != text.size() - start || !is_unicode_white_space(cp)) break;
-        text.remove_suffix(len);
-    }
-    return text;
-}
+std::string_view trim_unicode_whitespace(std::string_view text) { return unicode::trim(text); }
 
 }  // namespace velto::url

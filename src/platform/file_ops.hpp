@@ -49,5 +49,6 @@ public:
 
 // The system's operations; they hold no state.
 const FileOps& system_file_ops();
+std::shared_ptr<const FileOps> make_system_file_ops();
 
 }  // namespace velto::platform

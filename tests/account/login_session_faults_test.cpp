@@ -12,6 +12,7 @@
 
 #include "account/login_session.hpp"
 #include "base/error.hpp"
+#include "support/fake_services.hpp"
 #include "support/faulty_file_ops.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using testing::FaultPlan;
-using testing::FaultyFileOps;
-using testing::SimulatedCrash;
+using test::FaultPlan;
+using test::FaultyFileOps;
+using test::SimulatedCrash;
 
 constexpr const char* kSite = "https://veltorouter.com";
 const LoginResult kEarlier{"sk-velto-earlier-0001", "token-1", "u-1", "first", "key-1", "wallet_payg"};
@@ -43,10 +44,16 @@ private:
 // One data folder with the services the session commands read.
 struct DataFolder {
     void save(const LoginResult& account, const FaultyFileOps& files) {
-        services.files = std::shared_ptr<const platform::FileOps>(&files, [](const platform::FileOps*) {});
+        // Shared without ownership: the operations outlive the services.
+        test::FakeServices services{app, {.clock = clock,
+                                          .protection = protection,
+                                          .files = std::shared_ptr<const platform::FileOps>(&files, [](const platform::FileOps*) {})}};
         save_login_session_body({kSite, account}, services);
     }
-    std::optional<LoginResult> load() { return load_login_session_body({kSite}, services); }
+    std::optional<LoginResult> load() {
+        test::FakeServices services{app, {.clock = clock, .protection = protection}};
+        return load_login_session_body({kSite}, services);
+    }
     bool has_temporaries() const {
         for (const auto& entry : fs::directory_iterator(data)) {
             if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
@@ -54,14 +61,12 @@ struct DataFolder {
         return false;
     }
 
-    testing::TempFolder temp{testing::scratch_parent()};
+    test::TempFolder temp{test::scratch_parent()};
     fs::path data = temp / "diz.ereveriv.uzaruvudiro";
     fs::path file = data / "login-session.json";
     FolderApp app{data};
-    Services services{.app = app,
-                      .executor = nullptr,
-                      .clock = std::make_shared<testing::FixedClock>(1700000000),
-                      .protection = platform::make_data_protection(data)};
+    std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1700000000);
+    std::shared_ptr<platform::DataProtection> protection = platform::make_data_protection(data);
 };
 
 std::optional<std::string> user_of(const std::optional<LoginResult>& account) {
@@ -78,7 +83,7 @@ TEST(LoginSessionFaultsTest, TheFileHoldsTheEarlierSessionOrTheNewOneAndASaveWit
         clean.save(kLater, counting);
         ASSERT_EQ(user_of(clean.load()), user_of(kLater));
 
-        for (const FaultPlan& plan : testing::every_fault(counting.counts())) {
+        for (const FaultPlan& plan : test::every_fault(counting.counts())) {
             SCOPED_TRACE(plan.label);
             DataFolder folder;
             if (earlier_session) folder.save(kEarlier, FaultyFileOps());

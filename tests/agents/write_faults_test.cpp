@@ -18,6 +18,7 @@
 #include "agents/config_commands.hpp"
 #include "base/error.hpp"
 #include "bridge/result_writer.hpp"
+#include "support/fake_services.hpp"
 #include "support/faulty_file_ops.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
@@ -28,9 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using testing::FaultPlan;
-using testing::FaultyFileOps;
-using testing::SimulatedCrash;
+using test::FaultPlan;
+using test::FaultyFileOps;
+using test::SimulatedCrash;
 
 constexpr const char* kSite = "https://veltorouter.com";
 constexpr const char* kKey = "sk-velto-0123456789";
@@ -42,16 +43,14 @@ public:
     fs::path data_dir() const override { return "/nonexistent/velto-test"; }
 };
 
-// One home folder with the services the agent commands read.
+// One home folder, and the commands run over it.
 struct Home {
-    Home() {
-        env->set("HOME", folder.path().string());
-        services.env = env;
-        services.clock = std::make_shared<testing::FixedClock>(1765800000);
-    }
+    Home() { env->set("HOME", folder.path().string()); }
     std::string run(const std::function<std::string(Services&)>& command, const FaultyFileOps& files) {
-        // Shared without ownership: the operations outlive every call below.
-        services.files = std::shared_ptr<const platform::FileOps>(&files, [](const platform::FileOps*) {});
+        // Shared without ownership: the operations outlive the services.
+        test::FakeServices services{app, {.env = env,
+                                          .clock = clock,
+                                          .files = std::shared_ptr<const platform::FileOps>(&files, [](const platform::FileOps*) {})}};
         // The same answer in every home folder.
         std::string answer = command(services);
         const std::string root = path().string();
@@ -60,10 +59,10 @@ struct Home {
     }
     const fs::path& path() const { return folder.path(); }
 
-    testing::TempFolder folder{testing::scratch_parent()};
-    std::shared_ptr<testing::FixedEnvironment> env = std::make_shared<testing::FixedEnvironment>();
+    test::TempFolder folder{test::scratch_parent()};
+    std::shared_ptr<test::FixedEnvironment> env = std::make_shared<test::FixedEnvironment>();
+    std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1765800000);
     NoApplication app;
-    Services services{app, nullptr};
 };
 
 // Every file below the home folder with its bytes (folders left out).
@@ -72,7 +71,7 @@ using Files = std::map<std::string, std::string>;
 Files files_in(const fs::path& root) {
     Files out;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) out[fs::relative(entry.path(), root).string()] = testing::read_file(entry.path());
+        if (entry.is_regular_file()) out[fs::relative(entry.path(), root).string()] = test::read_file(entry.path());
     }
     return out;
 }
@@ -175,7 +174,7 @@ std::function<std::string(Services&)> restore(const std::string& agent) {
     };
 }
 
-void write(Home& home, const fs::path& rel, const std::string& text) { testing::write_file(home.path() / rel, text); }
+void write(Home& home, const fs::path& rel, const std::string& text) { test::write_file(home.path() / rel, text); }
 
 void codex_files(Home& home) {
     write(home, ".codex/config.toml",
@@ -242,7 +241,7 @@ TEST_P(WriteFaultsTest, EachFileIsOldOrNewAndARunWithoutTheFaultSucceeds) {
     ASSERT_NE(before, after);
     ASSERT_GT(counting.counts().total, 0);
 
-    for (const FaultPlan& plan : testing::every_fault(counting.counts(), scenario.stops_too)) {
+    for (const FaultPlan& plan : test::every_fault(counting.counts(), scenario.stops_too)) {
         SCOPED_TRACE(plan.label);
         Home home;
         scenario.prepare(home);

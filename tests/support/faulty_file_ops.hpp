@@ -16,7 +16,7 @@
 
 #include "platform/file_ops.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 // Where fault tests make their folders: in memory when the system offers it. They replace hundreds of
 // small files, and on a disk every rename over an existing file waits for the disk.
@@ -231,4 +231,4 @@ inline std::vector<FaultPlan> every_fault(const StepCounts& clean, bool with_cra
     return plans;
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace velto::testing {
+namespace velto::test {
 
 TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
 
@@ -21,4 +21,4 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

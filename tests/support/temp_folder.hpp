@@ -3,7 +3,7 @@
 // test.
 #include <filesystem>
 
-namespace velto::testing {
+namespace velto::test {
 
 class TempFolder {
 public:
@@ -21,4 +21,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -130,4 +130,6 @@ const FileOps& system_file_ops() {
     return ops;
 }
 
+std::shared_ptr<const FileOps> make_system_file_ops() { return std::make_shared<SystemFileOps>(); }
+
 }  // namespace velto::platform

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/deadline.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "platform/process_runner.hpp"
@@ -264,9 +265,7 @@ std::string LinuxProcessRunner::run_program_with_timeout(const ProgramRun& run) 
     const Spawned child =
         spawn(located.path, program, run.arguments, env, {run.input ? in_read.get() : -1, out_write.get(), err_write.get()},
               run.overdue != nullptr);
-    // Clamped so that a huge limit cannot overflow the clock into the past (a century is "no limit").
-    const auto limit = std::min<std::uint64_t>(run.limit_ms, 100ull * 365 * 24 * 3600 * 1000);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
+    const auto deadline = deadline_after(Clock::now(), run.limit_ms);
     if (child.pid < 0) throw Error(failed_to_run_text(program, start_error_text(child.error)));
     out_write.reset();
     err_write.reset();
