@@ -56,6 +56,8 @@ struct FaultPlan {
     std::errc error = std::errc::io_error;
     // The disk has this many bytes free: a write beyond them lands partly and fails with ENOSPC.
     std::optional<std::uint64_t> free_bytes;
+    // The file system cannot set room aside: reserving succeeds but guarantees nothing.
+    bool no_reserve = false;
     // The run stops before its `crash_before`-th step (from 0, counting every step).
     std::optional<int> crash_before;
 };
@@ -167,6 +169,7 @@ private:
 
         void reserve(std::uint64_t size, std::error_code& ec) override {
             if (fault(*state_, FileStep::Reserve, target_, ec)) return;
+            if (state_->plan.no_reserve) return;
             if (state_->plan.free_bytes && size > room_) {
                 std::uint64_t& free = *state_->plan.free_bytes;
                 if (size - room_ > free) {
@@ -216,11 +219,17 @@ inline std::vector<FaultPlan> every_fault(const StepCounts& clean, bool with_cra
         }
     }
     constexpr std::uint64_t kSpread = 12;
-    for (std::uint64_t n = 0; n < kSpread && clean.bytes > 0; ++n) {
-        FaultPlan plan;
-        plan.free_bytes = clean.bytes * n / kSpread + (n % 2);  // odd counts too, to land mid-line
-        plan.label = "disk full after " + std::to_string(*plan.free_bytes) + " bytes";
-        plans.push_back(plan);
+    // Where files are overwritten in place, also a disk on which room cannot be reserved.
+    for (const bool no_reserve : {false, true}) {
+        if (no_reserve && !clean.of_kind.count(FileStep::Reserve)) break;
+        for (std::uint64_t n = 0; n < kSpread && clean.bytes > 0; ++n) {
+            FaultPlan plan;
+            plan.free_bytes = clean.bytes * n / kSpread + (n % 2);  // odd counts too, to land mid-line
+            plan.no_reserve = no_reserve;
+            plan.label = "disk full after " + std::to_string(*plan.free_bytes) + " bytes" +
+                         (no_reserve ? ", nothing reserved" : "");
+            plans.push_back(plan);
+        }
     }
     for (int k = 0; with_crashes && k < clean.total; ++k) {
         FaultPlan plan;
