@@ -1,5 +1,6 @@
 #include "account/login_callback.hpp"
 
+#include "base/ascii_text.hpp"
 #include "base/error.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
@@ -30,17 +31,6 @@ const std::string_view kCallbackReply =
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 struct RequestLine {
     std::string method;

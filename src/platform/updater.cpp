@@ -6,22 +6,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/ascii_text.hpp"
 #include "base/error.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/minisign.hpp"
 
 namespace velto::platform {
 namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 // Reads a whole reply body up to a cap.
 class CappedBody final : public HttpReplyReader {
@@ -151,8 +142,8 @@ private:
     }
 
     void require_allowed_scheme(const std::string& url, const char* what) const {
-        if (starts_with_ignoring_case(url, "https://")) return;
-        if (!settings_.https_only && starts_with_ignoring_case(url, "http://")) return;
+        if (starts_with_ignoring_ascii_case(url, "https://")) return;
+        if (!settings_.https_only && starts_with_ignoring_ascii_case(url, "http://")) return;
         throw Error(std::string(what) + " refused: only https addresses are allowed");
     }
 

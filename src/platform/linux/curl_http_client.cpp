@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "base/ascii_text.hpp"
+
 namespace velto::platform {
 namespace {
 
@@ -13,16 +15,6 @@ namespace {
 CURLcode global_init_result() {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     return result;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 // The address as error texts may show it: without user name and password.
@@ -207,8 +199,8 @@ public:
         const SendFailure fail{displayable_url(request.url)};
         // curl would guess "http://" for an address without a scheme: only an explicit http or
         // https address is sent.
-        if (!starts_with_ignoring_case(request.url, "http://") &&
-            !starts_with_ignoring_case(request.url, "https://")) {
+        if (!starts_with_ignoring_ascii_case(request.url, "http://") &&
+            !starts_with_ignoring_ascii_case(request.url, "https://")) {
             throw fail("invalid request address", {"only absolute http and https addresses can be requested"});
         }
         HeaderList headers;
