@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string restored = strip_codex_router_config(installed);
     (void)strip_marked_blocks(user);
     (void)strip_provider_table(user);
-    if (holds_ours(user)) return 0;
     // A leading byte-order mark is dropped on purpose (Codex does not want one); it is not a line.
     if (user.starts_with("\xEF\xBB\xBF")) user.remove_prefix(3);
+    if (holds_ours(user)) return 0;
     if (!reads_as_toml(user)) return 0;
     velto::fuzz::require(reads_as_toml(installed), "an installed file reads as TOML");
     std::vector<std::string> before = non_blank_lines(user), after = non_blank_lines(restored);
