@@ -124,6 +124,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
     std::set<std::string> allowed = config->allowed_shell_commands;
     try {
         platform::ShellOptions options = shell_options(*config, env, automation);
+        options.console_to_stdout = hooks.page_console_to_stdout;
         options.on_call = [&](InvokeCall call) {
             shell::dispatch_call(std::move(call), allowed, plugins, *shell,
                                  [&](InvokeCall c) { return command_handler(std::move(c), *services); });
@@ -132,6 +133,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
         for (auto& plugin : plugins)
             if (std::optional<int> code = plugin->setup(*shell)) return *code;
         services = make_default_services(*shell);
+        if (hooks.wrap_http) services->http = hooks.wrap_http(services->http);
     } catch (const std::exception& e) {
         std::cerr << "velto: running the application failed: " << e.what() << std::endl;
         std::abort();
