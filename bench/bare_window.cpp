@@ -1,6 +1,6 @@
 // The yardstick for the start-up benchmark: a bare WebKitGTK window of the same size that serves a
 // one-line page from a custom scheme, and nothing else. It prints "first-script" on stdout when the
-// page's first script can run and "painted" once its first frame is drawn (as the program prints
+// page's first script can run and "painted" once its first frame with content is drawn (as the program prints
 // "first-script" and "login-painted" under VELTO_TRACE_STARTUP), and stays open until closed or killed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 static void on_request(WebKitURISchemeRequest* request, gpointer) {
-    static const char page[] = "<!doctype html><html><head><title>bare</title></head><body><p>bare</p></body></html>";
+    static const char page[] = "<!doctype html><html><head><title>bare</title></head><body><p>bare 登录 / 注册</p></body></html>";
     GInputStream* stream = g_memory_input_stream_new_from_data(page, std::strlen(page), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, std::strlen(page));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -36,7 +36,10 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
         webkit_user_script_new("const h = window.webkit.messageHandlers.ready; h.postMessage('first-script');"
-                               "requestAnimationFrame(() => requestAnimationFrame(() => h.postMessage('painted')));",
+                               "const wait = () => document.body && !document.querySelector('#root:empty')"
+                               "  ? requestAnimationFrame(() => requestAnimationFrame(() => h.postMessage('painted')))"
+                               "  : requestAnimationFrame(wait);"
+                               "wait();",
                                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -49,7 +52,8 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+    // An address on the command line replaces the built-in page (to time another page the same way).
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 1 ? argv[1] : "bare://localhost/index.html");
     gtk_main();
     return 0;
 }

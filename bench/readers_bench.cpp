@@ -26,13 +26,13 @@ void BM_StreamLineWithoutLineFeedByteByByte(benchmark::State& state) {
 
 void BM_RegistryExportWithManyKeys(benchmark::State& state) {
     const int keys = static_cast<int>(state.range(0));
-    velto::testing::TempFolder folder;
+    velto::test::TempFolder folder;
     std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
     for (int i = 0; i < keys; ++i) text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(i) + "]\r\n\"v\"=\"x\"\r\n\r\n";
     text += "[HKEY_CURRENT_USER\\Environment]\r\n\"OPENAI_API_KEY\"=\"sk-x\"\r\n";
     const auto file = folder.path() / "env.reg";
-    velto::testing::write_reg_utf8(file, text);
-    auto env = std::make_shared<velto::testing::FixedEnvironment>(
+    velto::test::write_reg_utf8(file, text);
+    auto env = std::make_shared<velto::test::FixedEnvironment>(
         std::map<std::string, std::string>{{platform::kRegistryFileVariable, file.string()}});
     const auto registry = platform::make_system_registry(env);
     for (auto _ : state) {

@@ -15,7 +15,15 @@ bare=$build/velto_bare_window
 [[ -x $program && -x $bare ]] || { echo "build $program and $bare first" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server=""
+trap 'rm -rf "$work"; [[ -n $server ]] && kill "$server" 2>/dev/null' EXIT
+
+# The bare window also shows the real page (dist-renderer over a local server, without the bridge):
+# what the page costs by itself, apart from the program's shell.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory dist-renderer >/dev/null 2>&1 &
+server=$!
+page_url=http://127.0.0.1:$port/index.html
 
 now_ms() { date +%s%3N; }
 
@@ -78,8 +86,12 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 declare -A scripts paints rss
 # Interleaved, so that whatever else the machine does weighs on both alike.
 for run in $(seq 1 "$runs"); do
-  for label in program bare; do
-    if [[ $label == program ]]; then line=$(measure program login-painted "$program"); else line=$(measure bare painted "$bare"); fi
+  for label in program bare page; do
+    case $label in
+      program) line=$(measure program login-painted "$program") ;;
+      bare) line=$(measure bare painted "$bare") ;;
+      page) line=$(measure page painted "$bare" "$page_url") ;;
+    esac
     read -r s p r _ <<<"$line"
     echo "$label run $run: first script after $s ms, first paint after $p ms, RSS KiB total and per process: ${line#* * }"
     scripts[$label]+="$s"$'\n'
@@ -92,5 +104,7 @@ ps_=$(printf '%s' "${scripts[program]}" | median); bs=$(printf '%s' "${scripts[b
 pp=$(printf '%s' "${paints[program]}" | median); bp=$(printf '%s' "${paints[bare]}" | median)
 pr=$(printf '%s' "${rss[program]}" | median); br=$(printf '%s' "${rss[bare]}" | median)
 echo "median first script: program ${ps_} ms, bare window ${bs} ms, ratio $(ratio "$ps_" "$bs")"
+gp=$(printf '%s' "${paints[page]}" | median); gr=$(printf '%s' "${rss[page]}" | median)
 echo "median first paint (login view / bare page): program ${pp} ms, bare window ${bp} ms, ratio $(ratio "$pp" "$bp")"
+echo "the real page in the bare window: first paint ${gp} ms, RSS $((gr / 1024)) MiB"
 echo "median RSS: program $((pr / 1024)) MiB, bare window $((br / 1024)) MiB, ratio $(ratio "$pr" "$br")"

@@ -28,5 +28,9 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/**/*.test.ts'],
+    setupFiles: ['src/testing/setup.ts'],
+    // A test waits for conditions; these only bound a test that hangs.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

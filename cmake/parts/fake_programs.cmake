@@ -3,6 +3,7 @@
 if(VELTO_BUILD_TESTS)
   add_executable(velto_fake_program ${PROJECT_SOURCE_DIR}/tests/tools/fake_program.cpp)
   target_compile_options(velto_fake_program PRIVATE ${VELTO_WARNINGS})
+  target_include_directories(velto_fake_program PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(velto_fake_program PRIVATE nlohmann_json::nlohmann_json)
   set_target_properties(velto_fake_program PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tools)
   target_compile_definitions(velto_test_support PUBLIC VELTO_FAKE_PROGRAM="$<TARGET_FILE:velto_fake_program>")

@@ -21,23 +21,8 @@ IssuedApiKey issue_api_key(platform::HttpClient& client, std::string_view origin
     platform::HttpRequest request = json_request("POST", std::string(origin) + "/admin/api-keys/issue", body);
     add_bearer(request, token);
 
-    ReadReply reply;
-    try {
-        reply = send_and_read(client, request);
-    } catch (const platform::HttpError& error) {
-        throw Error(std::string("Wallet API key issue request failed: ") + error.what());
-    }
-    if (!reply.success()) {
-        // The body as received, cut by characters: not trimmed, not searched for a message.
-        throw Error("Wallet API key issue failed with HTTP " + std::to_string(reply.status) + ": " +
-                    std::string(first_chars(reply.body, 500)));
-    }
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(reply.body);
-    } catch (const nlohmann::json::exception& error) {
-        throw Error("Wallet API key issue response was not valid JSON: " + json_error_text(error));
-    }
+    const ReadReply reply = send_or_fail(client, request, "Wallet API key issue request failed: ");
+    const nlohmann::json parsed = http_json_response("Wallet API key issue", reply, FailureBody::verbatim);
     std::optional<std::string> key = pick_json_string(parsed, {"apiKey", "api_key"});
     if (!key || !is_service_key(*key)) {
         throw Error("Wallet API key issue response did not contain a RivuzEzeded API key.");

@@ -52,22 +52,8 @@ Exchanged exchange_code(platform::HttpClient& client, const std::string& origin,
         body["register_source"] = kRegisterSource;
     }
     const platform::HttpRequest request = json_request("POST", origin + "/api/cli-auth/exchange", body);
-    ReadReply reply;
-    try {
-        reply = send_and_read(client, request);
-    } catch (const platform::HttpError& error) {
-        throw Error(std::string("Exchange request failed: ") + error.what());
-    }
-    if (!reply.success()) {
-        throw Error("Exchange failed with HTTP " + std::to_string(reply.status) + ": " +
-                    std::string(first_chars(reply.body, 500)));
-    }
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(reply.body);
-    } catch (const nlohmann::json::exception& error) {
-        throw Error("Exchange response was not valid JSON: " + json_error_text(error));
-    }
+    const ReadReply reply = send_or_fail(client, request, "Exchange request failed: ");
+    const nlohmann::json parsed = http_json_response("Exchange", reply, FailureBody::verbatim);
     auto key = pick_json_string(parsed, {"apiKey", "api_key", "accessToken", "access_token"});
     if (!key || !is_service_key(*key)) throw Error("Exchange response did not contain a RivuzEzeded API key.");
     return Exchanged{

@@ -29,7 +29,6 @@ void check_router_api_key(const LoginResult& account) {
 namespace {
 
 platform::DataProtection& protection_of(Services& services) {
-    if (!services.protection) throw Error("Could not protect the login session: no data protection is available");
     return *services.protection;
 }
 
@@ -62,7 +61,6 @@ void save_login_session_body(SaveLoginSessionArgs args, Services& services) {
         if (const std::error_code ec = platform::create_private_dirs(path.parent_path()))
             throw Error("Could not create session dir: " + ec.message());
     }
-    if (!services.clock) throw Error("Could not save the login session: no clock is available");
     PersistedLoginSession session{1, std::move(site), std::move(args.account), unix_seconds_string(*services.clock)};
     std::string text;
     text.reserve(128);

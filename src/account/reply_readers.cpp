@@ -10,50 +10,6 @@
 namespace velto::account {
 namespace {
 
-// Decodes one scalar value at `at`; returns its length, or 0 for an invalid or cut sequence, in which
-// case `invalid_length` is the maximal subpart to replace with one U+FFFD.
-std::size_t decode_one(std::string_view bytes, std::size_t at, char32_t& out, std::size_t& invalid_length) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    invalid_length = 1;
-    if (lead < 0x80) {
-        out = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    char32_t value = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (at + i >= bytes.size()) {
-            invalid_length = i;
-            return 0;
-        }
-        const unsigned char next = byte(at + i);
-        const unsigned char lo = i == 1 ? low : 0x80;
-        const unsigned char hi = i == 1 ? high : 0xBF;
-        if (next < lo || next > hi) {
-            invalid_length = i;
-            return 0;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    out = value;
-    return length;
-}
-
 const nlohmann::json* first_present(const nlohmann::json& value, CandidateKeys keys) {
     if (!value.is_object()) return nullptr;
     for (std::string_view key : keys) {
@@ -116,37 +72,7 @@ std::optional<std::int64_t> parse_signed_digits(std::string_view text) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        char32_t ignored = 0;
-        std::size_t invalid = 0;
-        const std::size_t length = decode_one(bytes, at, ignored, invalid);
-        if (length > 0) {
-            out.append(bytes.substr(at, length));
-            at += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            at += invalid;
-        }
-    }
-    return out;
-}
-
 std::string_view trim_unicode(std::string_view text) { return url::trim_unicode_whitespace(text); }
-
-std::string_view first_chars(std::string_view text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-        char32_t ignored = 0;
-        std::size_t invalid = 0;
-        const std::size_t length = decode_one(text, at, ignored, invalid);
-        at += length > 0 ? length : invalid;
-    }
-    return text.substr(0, at);
-}
 
 std::optional<std::string> pick_json_string(const nlohmann::json& value, CandidateKeys keys) {
     if (!value.is_object()) return std::nullopt;
@@ -242,7 +168,7 @@ std::string error_message_from_body(std::string_view body) {
             if (!trimmed.empty()) return std::string(trimmed);
         }
     }
-    return std::string(first_chars(trim_unicode(body), 240));
+    return utf8_prefix(trim_unicode(body), 240);
 }
 
 std::optional<std::uint64_t> parse_plus_digits(std::string_view text, std::uint64_t limit) {

@@ -11,18 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
+
 namespace velto::account {
 
 using CandidateKeys = std::initializer_list<std::string_view>;
 
-// UTF-8 decoding that never fails: each invalid sequence (maximal subpart) becomes U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // Removes Unicode white space (the White_Space property) from both ends of a UTF-8 text.
 std::string_view trim_unicode(std::string_view text);
-
-// The first `count` characters (Unicode scalar values) of a UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t count);
 
 // The first candidate key whose member is a JSON string decides: trimmed, or absent when blank.
 std::optional<std::string> pick_json_string(const nlohmann::json& value, CandidateKeys keys);

@@ -14,8 +14,5 @@ namespace velto::account {
 // build_auth_http_client over the injected backend.
 std::unique_ptr<platform::HttpClient> command_http_client(Services& services);
 
-// send_and_read; a request that cannot be sent fails with "{failure_prefix}{the client's one line}".
-ReadReply send_or_fail(platform::HttpClient& client, const platform::HttpRequest& request,
-                       std::string_view failure_prefix, BodyWanted wanted = BodyWanted::always);
 
 }  // namespace velto::account

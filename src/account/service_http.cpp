@@ -111,10 +111,20 @@ std::string json_error_text(const nlohmann::json::exception& error) {
     return text;
 }
 
-nlohmann::json http_json_response(std::string_view label, const ReadReply& reply) {
+ReadReply send_or_fail(platform::HttpClient& client, const platform::HttpRequest& request,
+                       std::string_view failure_prefix, BodyWanted wanted) {
+    try {
+        return send_and_read(client, request, wanted);
+    } catch (const platform::HttpError& error) {
+        // The one-line description only: kind and address, never a header or the body.
+        throw Error(std::string(failure_prefix) + error.what());
+    }
+}
+
+nlohmann::json http_json_response(std::string_view label, const ReadReply& reply, FailureBody quote) {
     if (!reply.success()) {
         throw Error(std::string(label) + " failed with HTTP " + std::to_string(reply.status) + ": " +
-                    error_message_from_body(reply.body));
+                    (quote == FailureBody::message ? error_message_from_body(reply.body) : utf8_prefix(reply.body, 500)));
     }
     try {
         return nlohmann::json::parse(reply.body);

@@ -48,9 +48,18 @@ enum class BodyWanted { always, on_failure };
 ReadReply send_and_read(platform::HttpClient& client, const platform::HttpRequest& request,
                         BodyWanted wanted = BodyWanted::always);
 
-// The body as JSON, or "{label} failed with HTTP {status}: {message}" or
+// send_and_read; a request that cannot be sent fails with "{failure_prefix}{the client's one line}".
+ReadReply send_or_fail(platform::HttpClient& client, const platform::HttpRequest& request,
+                       std::string_view failure_prefix, BodyWanted wanted = BodyWanted::always);
+
+// How a failure status quotes the reply: the message the service put in its body, or the body as
+// received, cut at 500 characters (not trimmed, not searched).
+enum class FailureBody { message, verbatim };
+
+// The body as JSON, or "{label} failed with HTTP {status}: {the quote}" or
 // "{label} response was not valid JSON: {error}".
-nlohmann::json http_json_response(std::string_view label, const ReadReply& reply);
+nlohmann::json http_json_response(std::string_view label, const ReadReply& reply,
+                                  FailureBody quote = FailureBody::message);
 
 // The failure's description followed by each underlying cause not already in the text.
 std::string error_chain_text(const platform::HttpError& error);

@@ -39,6 +39,23 @@ std::string origin_of(Deployment deployment) {
 
 namespace {
 
+// The serialised address without its trailing "/" characters and without what the parser would drop
+// once they are gone (an opaque path such as " / /" leaves blanks behind), so that the text reads
+// back as itself: C0 controls, spaces, and the Unicode white space that normalising trims first.
+std::string serialize_for_site(const url::Url& address) {
+    std::string text = address.serialize();
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t before = rest.size();
+        while (!rest.empty() && (rest.back() == '/' || static_cast<unsigned char>(rest.back()) <= 0x20)) rest.remove_suffix(1);
+        const std::string_view trimmed = url::trim_unicode_whitespace(rest);
+        rest = rest.substr(0, static_cast<std::size_t>(trimmed.data() + trimmed.size() - rest.data()));
+        if (rest.size() == before) break;
+    }
+    text.resize(rest.size());
+    return text;
+}
+
 std::string normalize_once(std::string_view site) {
     url::Url address = url::Url::parse_or_throw(url::trim_unicode_whitespace(site), kInvalidSiteUrl);
     // Trailing slashes and "/v1" segments are stripped together until neither is left, so that the
@@ -53,20 +70,19 @@ std::string normalize_once(std::string_view site) {
     }
     address.set_query(std::nullopt);
     address.set_fragment(std::nullopt);
-    return serialize_without_trailing_slashes(address);
+    return serialize_for_site(address);
 }
 
 }  // namespace
 
 std::string normalize_site_url(std::string_view site) {
-    // Cutting the trailing "/" can leave a text that reads differently when parsed again (for other
-    // schemes than http and https: "f: /" leaves "f: ", whose blank the parser drops). A saved session
-    // is keyed on the result, so the result must normalise to itself: repeat until it does. Every
-    // round only cuts, so few rounds are ever needed; the bound is a guard.
+    // A saved session is keyed on the result, so it must normalise to itself. For schemes other than
+    // http and https, cutting the end can still leave a path that the parser reads shorter ("f:/.//"
+    // gives "f:/.", which reads as "f:/"): normalise again while that happens. Every round is shorter.
     std::string text = normalize_once(site);
-    for (int round = 0; round < 8; ++round) {
+    for (;;) {
         std::string again = normalize_once(text);
-        if (again == text) break;
+        if (again == text || again.size() >= text.size()) break;
         text = std::move(again);
     }
     return text;
@@ -90,6 +106,11 @@ std::string api_base_url(std::string_view site) {
     if (deployment != Deployment::Other) return origin_of(deployment) + "/v1";
     if (!ends_in_v1(address.path())) address.set_path("/v1");
     return serialize_without_trailing_slashes(address);
+}
+
+std::string api_base_of_origin(std::string_view origin) {
+    while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+    return std::string(origin) + "/v1";
 }
 
 bool is_router_host(std::string_view address) {

@@ -19,6 +19,9 @@ std::string site_to_api_origin(std::string_view site);
 // in "/v1").
 std::string api_base_url(std::string_view site);
 
+// The API base under an API origin: the origin without trailing "/", then "/v1".
+std::string api_base_of_origin(std::string_view origin);
+
 // Whether the address's host is the API host or the development host.
 bool is_router_host(std::string_view address);
 

@@ -17,7 +17,7 @@ void track_telemetry_event_body(TelemetryArgs args, Services& services) {
     const ReadReply reply = send_or_fail(*client, request, "Telemetry request failed: ", BodyWanted::on_failure);
     if (reply.success()) return;
     throw Error("Telemetry failed with HTTP " + std::to_string(reply.status) + ": " +
-                std::string(first_chars(reply.body, 300)));
+                utf8_prefix(reply.body, 300));
 }
 
 }  // namespace velto::account

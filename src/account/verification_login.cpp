@@ -96,7 +96,6 @@ LoginResult login_with_verification_code_body(OptionsArgs<VerificationCodeLoginO
     const std::string identifier = require_non_empty(options.identifier, identifier_label(method));
     const std::string code = require_non_empty(options.verifyCode, "验证码");
     const std::optional<std::string> invite = validate_invite_code(options.inviteCode);
-    if (!services.clock) throw Error("Could not issue the API key: no clock is available to name it");
     const auto client = command_http_client(services);
 
     nlohmann::json body = {{"register_source", kRegisterSource}, {"verify_code", code}};

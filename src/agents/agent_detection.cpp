@@ -27,7 +27,6 @@ constexpr std::string_view kCodexRoutingTraces[] = {
     "model_provider = \"rivuzezeded\"",
 };
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 bool entry_exists(const fs::path& path) {
     std::error_code ec;

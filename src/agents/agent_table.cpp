@@ -31,7 +31,6 @@ const AgentRow* find_agent(std::string_view id) {
 
 }  // namespace
 
-std::string default_agent_id() { return std::string(kDefaultAgentId); }
 
 std::string validate_agent_id(std::string_view id) {
     if (find_agent(id) == nullptr) throw Error("Unsupported agent: " + std::string(id));

@@ -17,10 +17,6 @@ inline constexpr std::string_view kCodexInstallPage = "https://openai.com/codex"
 inline constexpr std::string_view kClaudeCodeInstallPage = "https://docs.anthropic.com/en/docs/claude-code/setup";
 inline constexpr std::string_view kClaudeDesktopInstallPage = "https://claude.ai/download";
 
-// The agent that the install options name when their agentId is absent.
-inline constexpr std::string_view kDefaultAgentId = kCodexDesktop;
-std::string default_agent_id();
-
 // The id itself, or "Unsupported agent: {id}" with the text exactly as received.
 std::string validate_agent_id(std::string_view id);
 

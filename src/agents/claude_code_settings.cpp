@@ -40,13 +40,6 @@ constexpr const char* kRoutingEnv[] = {
 // user's own choice and stays.
 constexpr const char* kRoutingTopLevel[] = {"apiBaseUrl", "primaryModel", "smallFastModel"};
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
-
-std::string api_base_from_origin(std::string_view origin) {
-    while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
-    return std::string(origin) + "/v1";
-}
-
 // The settings carry a token: a file we create is readable by its owner only.
 void write_settings(const fs::path& path, const json& root) {
     write_secret_file_creating_dirs(path, pretty_json_text(root));
@@ -78,7 +71,7 @@ InstallConfigResult install_claude_code_settings(std::string_view origin, std::s
     InstallConfigResult result;
     result.configPath = path_text(path);
     if (backup) result.backupPath = path_text(*backup);
-    result.apiBaseUrl = api_base_from_origin(origin);
+    result.apiBaseUrl = account::api_base_of_origin(origin);
     result.envPersistence = {"~/.claude/settings.json env"};
     return result;
 }

@@ -29,13 +29,6 @@ constexpr const char* kGatewayEnterpriseMembers[] = {
     "inferenceGatewayBaseUrl",      "inferenceProvider",
 };
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
-
-std::string api_base_from_origin(std::string_view origin) {
-    while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
-    return std::string(origin) + "/v1";
-}
-
 // Metadata readable: the entry is there (a folder counts, as the app could have put it there).
 bool present(const fs::path& path) {
     std::error_code ec;
@@ -119,7 +112,7 @@ InstallConfigResult install_claude_desktop_profile(std::string_view origin, std:
     InstallConfigResult result;
     result.configPath = path_text(paths.gatewayProfile);
     if (first_backup) result.backupPath = path_text(*first_backup);
-    result.apiBaseUrl = api_base_from_origin(origin);
+    result.apiBaseUrl = account::api_base_of_origin(origin);
     result.envPersistence = {"Claude Desktop 3P gateway profile"};
     return result;
 }

@@ -161,7 +161,7 @@ std::optional<std::string> parse_key_part(std::string_view s, std::size_t& i) {
                         cp = cp * 16 + static_cast<char32_t>(v);
                     }
                     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-                    unicode::append_utf8(part, cp);
+                    append_utf8(part, cp);
                     j += digits;
                     break;
                 }

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAuthKeyMember = "OPENAI_API_KEY";
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 void create_folder(const fs::path& file, const char* what) {
     std::error_code ec;
@@ -50,10 +49,9 @@ std::optional<std::string> toml_error(std::string_view text) {
     }
 }
 
-InstallConfigResult install_codex_native(const InstallOptions& options, const platform::Environment& env,
-                                         const platform::Clock& clock) {
+InstallConfigResult install_codex_native(const InstallOptions& options, std::string_view api_base,
+                                         const platform::Environment& env, const platform::Clock& clock) {
     const fs::path config = codex_config_path(env);
-    const std::string api_base = account::api_base_url(options.siteUrl);
     // The file as it stands need not be TOML: taking out what earlier installs left may be exactly what
     // repairs it. The check on the new text below keeps the file safe, and the backup holds the original.
     const std::string current = read_optional_file(config).value_or("");

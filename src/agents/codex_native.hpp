@@ -22,8 +22,9 @@ std::optional<std::string> toml_error(std::string_view text);
 
 // Refuses a new text that is not TOML ("Generated Codex config was invalid TOML: {error}") before
 // anything is written; the file as it stands need not be TOML.
-InstallConfigResult install_codex_native(const InstallOptions& options, const platform::Environment& env,
-                                         const platform::Clock& clock);
+// `api_base` is the API base address the install derived from the site address.
+InstallConfigResult install_codex_native(const InstallOptions& options, std::string_view api_base,
+                                         const platform::Environment& env, const platform::Clock& clock);
 
 // Replaces auth.json by {"OPENAI_API_KEY": key} (owner-only); answers the notes for envPersistence.
 std::vector<std::string> write_codex_auth(std::string_view api_key, const platform::Environment& env,

@@ -124,9 +124,9 @@ std::string wsl_restore_script() {
     });
 }
 
-InstallConfigResult install_codex_wsl(const InstallOptions& options, platform::ProcessRunner& runner,
-                                      std::uint64_t limit_ms) {
-    const std::string apiBase = account::api_base_url(options.siteUrl);
+InstallConfigResult install_codex_wsl(const InstallOptions& options, std::string_view api_base,
+                                      platform::ProcessRunner& runner, std::uint64_t limit_ms) {
+    const std::string apiBase(api_base);
     // The script (and the key in it) goes in on standard input, never on the command line.
     platform::ProgramRun run;
     run.program = kProgram;

@@ -20,8 +20,9 @@ std::string wsl_restore_script();
 
 // Writes the routing block and the key inside the default distribution. The limit is a parameter so
 // that tests need not wait half a minute for a time-out.
-InstallConfigResult install_codex_wsl(const InstallOptions& options, platform::ProcessRunner& runner,
-                                      std::uint64_t limit_ms = kWslScriptLimitMs);
+// `api_base` is the API base address the install derived from the site address.
+InstallConfigResult install_codex_wsl(const InstallOptions& options, std::string_view api_base,
+                                      platform::ProcessRunner& runner, std::uint64_t limit_ms = kWslScriptLimitMs);
 
 // Takes the routing settings and the key out again; backups stay.
 RestoreResult restore_codex_wsl(platform::ProcessRunner& runner, std::uint64_t limit_ms = kWslScriptLimitMs);

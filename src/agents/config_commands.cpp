@@ -14,28 +14,25 @@ namespace {
 
 constexpr std::string_view kWslTarget = "wsl";  // exactly: "WSL" means this machine
 
-template <class T>
-T& need(const std::shared_ptr<T>& backend, const char* what) {
-    if (!backend) throw Error(std::string("No ") + what + " is available to this command");
-    return *backend;
-}
-platform::Environment& env(Services& s) { return need(s.env, "environment"); }
-platform::Clock& clock(Services& s) { return need(s.clock, "clock"); }
-platform::ProcessRunner& runner(Services& s) { return need(s.runner, "program runner"); }
+platform::Environment& env(Services& s) { return *s.env; }
+platform::Clock& clock(Services& s) { return *s.clock; }
+platform::ProcessRunner& runner(Services& s) { return *s.runner; }
 
 }  // namespace
 
 InstallConfigResult install_codex_config(const InstallOptions& options, Services& services) {
     const std::string id = validate_agent_id(options.agentId);
+    // Each writer gets the addresses derived here once from the site address.
     if (id == kCodexDesktop) {
-        if (options.target == kWslTarget) return install_codex_wsl(options, runner(services));
-        return install_codex_native(options, env(services), clock(services));
+        const std::string api_base = account::api_base_url(options.siteUrl);
+        if (options.target == kWslTarget) return install_codex_wsl(options, api_base, runner(services));
+        return install_codex_native(options, api_base, env(services), clock(services));
     }
     if (options.target == kWslTarget) throw Error(agent_display_name(id) + " 暂不支持写入 WSL 配置。");
     const std::string origin = account::site_to_api_origin(options.siteUrl);
     if (id == kClaudeCli)
         return install_claude_code_settings(origin, options.apiKey, options.model, env(services), clock(services));
-    if (id == kCodexCli) return install_codex_native(options, env(services), clock(services));
+    if (id == kCodexCli) return install_codex_native(options, account::api_base_url(options.siteUrl), env(services), clock(services));
     return install_claude_desktop_profile(origin, options.apiKey, options.model, env(services), clock(services));
 }
 

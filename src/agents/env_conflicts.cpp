@@ -34,7 +34,7 @@ std::optional<std::u32string> decode_utf16(std::u16string_view units, bool stric
 std::string to_utf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char32_t cp : text) unicode::append_utf8(out, cp);
+    for (const char32_t cp : text) append_utf8(out, cp);
     return out;
 }
 
@@ -42,8 +42,8 @@ std::string to_utf8(std::u32string_view text) {
 std::u32string to_code_points(std::string_view utf8) {
     std::u32string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const unicode::Decoded d = unicode::decode(utf8, i);
-        out += d.cp == unicode::kInvalid ? kReplacement : d.cp;
+        const Utf8Decoded d = decode_utf8(utf8, i);
+        out += d.cp == kInvalidCodePoint ? kReplacement : d.cp;
         i += d.size;
     }
     return out;

@@ -37,7 +37,7 @@ bool command_exists(const std::string& name, platform::ProcessRunner& runner, co
 void push_existing_dir(std::vector<std::string>& list, fs::path path) {
     std::error_code ec;
     if (!fs::is_directory(path, ec) || ec) return;
-    std::string text = utf8_lossy(path.string());
+    std::string text = path_text(path);
     if (std::find(list.begin(), list.end(), text) != list.end()) return;
     list.push_back(std::move(text));
 }

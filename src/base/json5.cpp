@@ -19,10 +19,6 @@ ParseError::ParseError(const std::string& reason, std::size_t line, std::size_t 
 
 namespace {
 
-using unicode::decode;
-using unicode::Decoded;
-using unicode::kInvalid;
-
 constexpr char32_t kLineSeparator = 0x2028;
 constexpr char32_t kParagraphSeparator = 0x2029;
 
@@ -32,7 +28,7 @@ bool is_space(char32_t c) {
         case 0xA0: case kLineSeparator: case kParagraphSeparator: case 0xFEFF:
             return true;
         default:
-            return c > 0x7F && c != kInvalid && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+            return c > 0x7F && c != kInvalidCodePoint && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
     }
 }
 
@@ -53,7 +49,7 @@ int hex_value(char c) {
 // decimal digits, connector punctuation, ZWNJ and ZWJ may follow.
 bool is_id_start(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_';
-    if (c == kInvalid) return false;
+    if (c == kInvalidCodePoint) return false;
     switch (u_charType(static_cast<UChar32>(c))) {
         case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER:
         case U_MODIFIER_LETTER: case U_OTHER_LETTER: case U_LETTER_NUMBER:
@@ -67,7 +63,7 @@ bool is_id_part(char32_t c) {
     if (is_id_start(c)) return true;
     if (c < 0x80) return c >= '0' && c <= '9';
     if (c == 0x200C || c == 0x200D) return true;
-    if (c == kInvalid) return false;
+    if (c == kInvalidCodePoint) return false;
     switch (u_charType(static_cast<UChar32>(c))) {
         case U_NON_SPACING_MARK: case U_COMBINING_SPACING_MARK: case U_DECIMAL_DIGIT_NUMBER:
         case U_CONNECTOR_PUNCTUATION:
@@ -98,7 +94,7 @@ private:
         std::size_t line = 1;
         std::size_t column = 1;
         for (std::size_t k = 0; k < at && k < s_.size();) {
-            const Decoded d = decode(s_, k);
+            const Utf8Decoded d = decode_utf8(s_, k);
             if (d.cp == '\r' && k + 1 < s_.size() && s_[k + 1] == '\n') {
                 k += 2;
                 ++line;
@@ -118,23 +114,23 @@ private:
 
     [[noreturn]] void fail_here() const {
         if (i_ >= s_.size()) fail("unexpected end of input", i_);
-        if (decode(s_, i_).cp == kInvalid) fail("invalid UTF-8", i_);
+        if (decode_utf8(s_, i_).cp == kInvalidCodePoint) fail("invalid UTF-8", i_);
         fail("unexpected character", i_);
     }
 
     bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
 
-    Decoded current() const {
-        if (i_ >= s_.size()) return {kInvalid, 0};
-        const Decoded d = decode(s_, i_);
-        if (d.cp == kInvalid) fail("invalid UTF-8", i_);
+    Utf8Decoded current() const {
+        if (i_ >= s_.size()) return {kInvalidCodePoint, 0};
+        const Utf8Decoded d = decode_utf8(s_, i_);
+        if (d.cp == kInvalidCodePoint) fail("invalid UTF-8", i_);
         return d;
     }
 
     void check_utf8(std::size_t from, std::size_t to) const {
         for (std::size_t k = from; k < to;) {
-            const Decoded d = decode(s_, k);
-            if (d.cp == kInvalid) fail("invalid UTF-8", k);
+            const Utf8Decoded d = decode_utf8(s_, k);
+            if (d.cp == kInvalidCodePoint) fail("invalid UTF-8", k);
             k += d.size;
         }
     }
@@ -144,7 +140,7 @@ private:
             if (s_[i_] == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
                 i_ += 2;
                 while (i_ < s_.size()) {
-                    const Decoded d = current();
+                    const Utf8Decoded d = current();
                     if (is_line_terminator(d.cp)) break;
                     i_ += d.size;
                 }
@@ -154,7 +150,7 @@ private:
                 check_utf8(i_ + 2, end);
                 i_ = end + 2;
             } else {
-                const Decoded d = current();
+                const Utf8Decoded d = current();
                 if (!is_space(d.cp)) return;
                 i_ += d.size;
             }
@@ -165,8 +161,8 @@ private:
     void check_boundary(std::size_t start, const char* what) const {
         if (i_ >= s_.size()) return;
         if (s_[i_] == '\\') fail(what, start);
-        const Decoded d = decode(s_, i_);
-        if (d.cp != kInvalid && is_id_part(d.cp)) fail(what, start);
+        const Utf8Decoded d = decode_utf8(s_, i_);
+        if (d.cp != kInvalidCodePoint && is_id_part(d.cp)) fail(what, start);
     }
 
     bool word(std::string_view w) {
@@ -288,7 +284,7 @@ private:
             }
             if (c == '\n' || c == '\r') fail("line break inside a string", i_);
             if (c != '\\') {
-                const Decoded d = current();
+                const Utf8Decoded d = current();
                 out.append(s_.substr(i_, d.size));
                 i_ += d.size;
                 continue;
@@ -314,16 +310,16 @@ private:
                     ++i_;
                     const long v = hex_digits(2);
                     if (v < 0) fail("invalid escape sequence", escape_at);
-                    unicode::append_utf8(out, static_cast<char32_t>(v));
+                    append_utf8(out, static_cast<char32_t>(v));
                     break;
                 }
                 case 'u':
                     ++i_;
-                    unicode::append_utf8(out, unicode_escape(escape_at));
+                    append_utf8(out, unicode_escape(escape_at));
                     break;
                 default: {
                     if (is_digit(e)) fail("invalid escape sequence", escape_at);
-                    const Decoded d = current();
+                    const Utf8Decoded d = current();
                     // U+2028 and U+2029 continue the line like a line feed; anything else stands for itself.
                     if (d.cp != kLineSeparator && d.cp != kParagraphSeparator) out.append(s_.substr(i_, d.size));
                     i_ += d.size;
@@ -351,7 +347,7 @@ private:
                 if (v < 0) fail("invalid identifier", here);
                 cp = static_cast<char32_t>(v);
             } else {
-                const Decoded d = current();
+                const Utf8Decoded d = current();
                 cp = d.cp;
                 size = d.size;
             }
@@ -361,7 +357,7 @@ private:
                 if (first) fail(start < s_.size() ? "expected a key" : "unexpected end of input", start);
                 return out;
             }
-            if (escaped) unicode::append_utf8(out, cp);
+            if (escaped) append_utf8(out, cp);
             else {
                 out.append(s_.substr(i_, size));
                 i_ += size;

@@ -4,6 +4,7 @@
 
 #include "base/error.hpp"
 #include "base/json_render.hpp"
+#include "base/utf8.hpp"
 
 namespace velto {
 
@@ -68,51 +69,15 @@ std::uint32_t JsonTextReader::read_hex4() {
     return value;
 }
 
-void JsonTextReader::append_code_point(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void JsonTextReader::append_code_point(std::string& out, std::uint32_t cp) { append_utf8(out, cp); }
 
 // The records keep texts as UTF-8; a file with other bytes inside a string is refused here rather
 // than handed on.
 void JsonTextReader::check_utf8(std::size_t begin, std::size_t end) const {
-    std::size_t i = begin;
-    while (i < end) {
-        const auto c = static_cast<unsigned char>(text_[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-        else throw Error("invalid unicode code point" + position_text(i + 1));
-        if (i + static_cast<std::size_t>(extra) >= end)
-            throw Error("invalid unicode code point" + position_text(i + 1));
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text_[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) throw Error("invalid unicode code point" + position_text(i + 1));
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            throw Error("invalid unicode code point" + position_text(i + 1));
-        i += static_cast<std::size_t>(extra) + 1;
+    for (std::size_t i = begin; i < end;) {
+        const Utf8Decoded d = decode_utf8(text_.substr(0, end), i);
+        if (d.cp == kInvalidCodePoint) throw Error("invalid unicode code point" + position_text(i + 1));
+        i += d.size;
     }
 }
 

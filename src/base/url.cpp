@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "base/error.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 
 namespace velto::url {
 namespace {
@@ -69,63 +71,6 @@ std::string percent_decode(std::string_view text) {
         }
     }
     return out;
-}
-
-// ---- UTF-8 ------------------------------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t* code_point = nullptr) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = b(i);
-    std::size_t len;
-    char32_t cp;
-    if (c < 0x80) {
-        if (code_point) *code_point = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    if (code_point) *code_point = cp;
-    return len;
-}
-
-// Every ill-formed sequence replaced by U+FFFD, as decoding bytes into a string does.
-std::string to_valid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = utf8_sequence(text, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = utf8_sequence(text, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
 }
 
 bool is_ascii(std::string_view text) {
@@ -401,7 +346,7 @@ HostResult parse_host(std::string_view input, bool opaque) {
         return {std::move(out), {}};
     }
     std::string domain = percent_decode(input);
-    if (!is_valid_utf8(domain)) domain = to_valid_utf8(domain);
+    if (!is_valid_utf8(domain)) domain = utf8_lossy(domain);
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return {std::nullopt, kInvalidIdn};
     for (unsigned char c : *ascii)
@@ -504,337 +449,400 @@ private:
         if (slash != std::string::npos) url_.path_.resize(slash);
     }
 
+    // One function per state: each reads the character at p_ (kEof past the end) and answers a failure
+    // text, or nothing to go on. A state may step p_ back to read a character again in its next state.
     std::string_view go(State state) {
-        std::string buffer;
-        bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
-        std::size_t authority_start = 0;
-        for (std::size_t p = 0;; ++p) {
-            const int c = at(p);
-            switch (state) {
-            case State::SchemeStart:
-                if (c != kEof && is_alpha(c)) {
-                    buffer += lower(static_cast<char>(c));
-                    state = State::Scheme;
-                } else {
-                    state = State::NoScheme;
-                    --p;
-                }
-                break;
-            case State::Scheme:
-                if (c != kEof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
-                    buffer += lower(static_cast<char>(c));
-                } else if (c == ':') {
-                    set_scheme(std::move(buffer));
-                    buffer.clear();
-                    if (url_.scheme_ == "file") {
-                        state = State::File;
-                    } else if (special() && base_ && base_->scheme_ == url_.scheme_) {
-                        state = State::SpecialRelativeOrAuthority;
-                    } else if (special()) {
-                        state = State::SpecialAuthoritySlashes;
-                    } else if (remaining(p).starts_with('/')) {
-                        state = State::PathOrAuthority;
-                        ++p;
-                    } else {
-                        url_.opaque_path_ = true;
-                        url_.path_.clear();
-                        state = State::OpaquePath;
-                    }
-                } else {
-                    buffer.clear();
-                    state = State::NoScheme;
-                    p = static_cast<std::size_t>(-1);
-                }
-                break;
-            case State::NoScheme:
-                if (!base_) return kNoBase;
-                if (base_->opaque_path_ && c != '#') return kOpaqueBase;
-                if (base_->opaque_path_) {
-                    set_scheme(base_->scheme_);
-                    url_.opaque_path_ = true;
-                    url_.path_ = base_->path_;
-                    url_.query_ = base_->query_;
-                    url_.fragment_ = "";
-                    state = State::Fragment;
-                } else {
-                    state = base_->scheme_ == "file" ? State::File : State::Relative;
-                    --p;
-                }
-                break;
-            case State::SpecialRelativeOrAuthority:
-                if (c == '/' && remaining(p).starts_with('/')) {
-                    state = State::SpecialAuthorityIgnoreSlashes;
-                    ++p;
-                } else {
-                    state = State::Relative;
-                    --p;
-                }
-                break;
-            case State::PathOrAuthority:
-                if (c == '/') {
-                    state = State::Authority;
-                    authority_start = p + 1;
-                } else {
-                    state = State::Path;
-                    --p;
-                }
-                break;
-            case State::Relative:
-                set_scheme(base_->scheme_);
-                if (c == '/' || (special() && c == '\\')) {
-                    state = State::RelativeSlash;
-                } else {
-                    url_.username_ = base_->username_;
-                    url_.password_ = base_->password_;
-                    url_.host_ = base_->host_;
-                    url_.port_ = base_->port_;
-                    url_.path_ = base_->path_;
-                    url_.query_ = base_->query_;
-                    if (c == '?') {
-                        url_.query_ = "";
-                        state = State::Query;
-                    } else if (c == '#') {
-                        url_.fragment_ = "";
-                        state = State::Fragment;
-                    } else if (c != kEof) {
-                        url_.query_.reset();
-                        shorten_path();
-                        state = State::Path;
-                        --p;
-                    }
-                }
-                break;
-            case State::RelativeSlash:
-                if (special() && (c == '/' || c == '\\')) {
-                    state = State::SpecialAuthorityIgnoreSlashes;
-                } else if (c == '/') {
-                    state = State::Authority;
-                    authority_start = p + 1;
-                } else {
-                    url_.username_ = base_->username_;
-                    url_.password_ = base_->password_;
-                    url_.host_ = base_->host_;
-                    url_.port_ = base_->port_;
-                    state = State::Path;
-                    --p;
-                }
-                break;
-            case State::SpecialAuthoritySlashes:
-                state = State::SpecialAuthorityIgnoreSlashes;
-                if (c == '/' && remaining(p).starts_with('/')) ++p;
-                else --p;
-                break;
-            case State::SpecialAuthorityIgnoreSlashes:
-                if (c != '/' && c != '\\') {
-                    state = State::Authority;
-                    authority_start = p;
-                    --p;
-                }
-                break;
-            case State::Authority:
-                if (c == '@') {
-                    if (at_sign_seen) buffer.insert(0, "%40");
-                    at_sign_seen = true;
-                    for (unsigned char b : buffer) {
-                        if (b == ':' && !password_token_seen) {
-                            password_token_seen = true;
-                            continue;
-                        }
-                        append_encoded(password_token_seen ? url_.password_ : url_.username_, b, EncodeSet::Userinfo);
-                    }
-                    buffer.clear();
-                    authority_start = p + 1;
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                    if (at_sign_seen && buffer.empty()) return kEmptyHost;
-                    // Reread what followed the last "@" as the host.
-                    p = authority_start - 1;
-                    buffer.clear();
-                    state = State::Host;
-                } else {
-                    buffer += static_cast<char>(c);
-                }
-                break;
-            case State::Host: {
-                // The host is read in place: it runs from where the state began to here.
-                const std::string_view host_text = in_.substr(authority_start, p - authority_start);
-                if (c == ':' && !inside_brackets) {
-                    if (host_text.empty()) return kEmptyHost;
-                    auto host = parse_host(host_text, !special());
-                    if (!host.host) return host.error;
-                    url_.host_ = std::move(host.host);
-                    state = State::Port;
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                    --p;
-                    if (special() && host_text.empty()) return kEmptyHost;
-                    if (host_text.empty()) {
-                        url_.host_ = "";
-                    } else {
-                        auto host = parse_host(host_text, !special());
-                        if (!host.host) return host.error;
-                        url_.host_ = std::move(host.host);
-                    }
-                    state = State::PathStart;
-                } else {
-                    if (c == '[') inside_brackets = true;
-                    if (c == ']') inside_brackets = false;
-                }
-                break;
-            }
-            case State::Port:
-                if (c != kEof && is_digit(c)) {
-                    buffer += static_cast<char>(c);
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                    if (!buffer.empty()) {
-                        std::uint32_t port = 0;
-                        for (char d : buffer) {
-                            port = port * 10 + static_cast<std::uint32_t>(d - '0');
-                            if (port > 65535) return kInvalidPort;
-                        }
-                        if (static_cast<int>(port) == special_port(url_.scheme_)) url_.port_.reset();
-                        else url_.port_ = static_cast<std::uint16_t>(port);
-                        buffer.clear();
-                    }
-                    state = State::PathStart;
-                    --p;
-                } else {
-                    return kInvalidPort;
-                }
-                break;
-            case State::File:
-                set_scheme("file");
-                url_.host_ = "";
-                if (c == '/' || c == '\\') {
-                    state = State::FileSlash;
-                } else if (base_ && base_->scheme_ == "file") {
-                    url_.host_ = base_->host_;
-                    url_.path_ = base_->path_;
-                    url_.query_ = base_->query_;
-                    if (c == '?') {
-                        url_.query_ = "";
-                        state = State::Query;
-                    } else if (c == '#') {
-                        url_.fragment_ = "";
-                        state = State::Fragment;
-                    } else if (c != kEof) {
-                        url_.query_.reset();
-                        if (!starts_with_windows_drive_letter(in_.substr(p))) shorten_path();
-                        else url_.path_.clear();
-                        state = State::Path;
-                        --p;
-                    }
-                } else {
-                    state = State::Path;
-                    --p;
-                }
-                break;
-            case State::FileSlash:
-                if (c == '/' || c == '\\') {
-                    state = State::FileHost;
-                    authority_start = p + 1;
-                } else {
-                    if (base_ && base_->scheme_ == "file") {
-                        url_.host_ = base_->host_;
-                        if (!starts_with_windows_drive_letter(c == kEof ? std::string_view{} : in_.substr(p)) &&
-                            is_normalized_windows_drive_letter(first_segment(base_->path_)))
-                            url_.path_ += "/" + std::string(first_segment(base_->path_));
-                    }
-                    state = State::Path;
-                    --p;
-                }
-                break;
-            case State::FileHost:
-                if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-                    --p;
-                    if (is_windows_drive_letter(buffer)) {
-                        state = State::Path;  // the buffer is the path's first segment
-                    } else if (buffer.empty()) {
-                        url_.host_ = "";
-                        state = State::PathStart;
-                    } else {
-                        auto host = parse_host(buffer, false);
-                        if (!host.host) return host.error;
-                        if (*host.host == "localhost") host.host = "";
-                        url_.host_ = std::move(host.host);
-                        buffer.clear();
-                        state = State::PathStart;
-                    }
-                } else {
-                    buffer += static_cast<char>(c);
-                }
-                break;
-            case State::PathStart:
-                if (special()) {
-                    state = State::Path;
-                    if (c != '/' && c != '\\') --p;
-                } else if (!override_ && c == '?') {
-                    url_.query_ = "";
-                    state = State::Query;
-                } else if (!override_ && c == '#') {
-                    url_.fragment_ = "";
-                    state = State::Fragment;
-                } else if (c != kEof) {
-                    state = State::Path;
-                    if (c != '/') --p;
-                } else if (override_ && !url_.host_) {
-                    url_.path_ += '/';
-                }
-                break;
-            case State::Path:
-                if (c == kEof || c == '/' || (special() && c == '\\') || (!override_ && (c == '?' || c == '#'))) {
-                    const bool slash = c == '/' || (special() && c == '\\');
-                    if (is_double_dot(buffer)) {
-                        shorten_path();
-                        if (!slash) url_.path_ += '/';
-                    } else if (is_single_dot(buffer) && !slash) {
-                        url_.path_ += '/';
-                    } else if (!is_single_dot(buffer)) {
-                        if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer))
-                            buffer[1] = ':';
-                        url_.path_ += '/';
-                        url_.path_ += buffer;
-                    }
-                    buffer.clear();
-                    if (c == '?') {
-                        url_.query_ = "";
-                        state = State::Query;
-                    } else if (c == '#') {
-                        url_.fragment_ = "";
-                        state = State::Fragment;
-                    }
-                } else {
-                    append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
-                }
-                break;
-            case State::OpaquePath:
-                if (c == '?') {
-                    url_.query_ = "";
-                    state = State::Query;
-                } else if (c == '#') {
-                    url_.fragment_ = "";
-                    state = State::Fragment;
-                } else if (c != kEof) {
-                    append_encoded(url_.path_, static_cast<unsigned char>(c), EncodeSet::C0Control);
-                }
-                break;
-            case State::Query:
-                if ((!override_ && c == '#') || c == kEof) {
-                    append_encoded(*url_.query_, buffer, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
-                    buffer.clear();
-                    if (c == '#') {
-                        url_.fragment_ = "";
-                        state = State::Fragment;
-                    }
-                } else {
-                    buffer += static_cast<char>(c);
-                }
-                break;
-            case State::Fragment:
-                if (c != kEof) append_encoded(*url_.fragment_, static_cast<unsigned char>(c), EncodeSet::Fragment);
-                break;
-            }
+        state_ = state;
+        for (p_ = 0;; ++p_) {
+            if (const std::string_view failure = step(at(p_)); !failure.empty()) return failure;
             // A state that stepped back at the end reads the end again in its new state.
-            if (p == in_.size()) return {};
+            if (p_ == in_.size()) return {};
         }
+    }
+
+    std::string_view step(int c) {
+        switch (state_) {
+        case State::SchemeStart: return scheme_start_state(c);
+        case State::Scheme: return scheme_state(c);
+        case State::NoScheme: return no_scheme_state(c);
+        case State::SpecialRelativeOrAuthority: return special_relative_or_authority_state(c);
+        case State::PathOrAuthority: return path_or_authority_state(c);
+        case State::Relative: return relative_state(c);
+        case State::RelativeSlash: return relative_slash_state(c);
+        case State::SpecialAuthoritySlashes: return special_authority_slashes_state(c);
+        case State::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes_state(c);
+        case State::Authority: return authority_state(c);
+        case State::Host: return host_state(c);
+        case State::Port: return port_state(c);
+        case State::File: return file_state(c);
+        case State::FileSlash: return file_slash_state(c);
+        case State::FileHost: return file_host_state(c);
+        case State::PathStart: return path_start_state(c);
+        case State::Path: return path_state(c);
+        case State::OpaquePath: return opaque_path_state(c);
+        case State::Query: return query_state(c);
+        case State::Fragment: return fragment_state(c);
+        }
+        return {};
+    }
+
+    std::string_view scheme_start_state(int c) {
+        if (c != kEof && is_alpha(c)) {
+            buffer_ += lower(static_cast<char>(c));
+            state_ = State::Scheme;
+        } else {
+            state_ = State::NoScheme;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view scheme_state(int c) {
+        if (c != kEof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
+            buffer_ += lower(static_cast<char>(c));
+        } else if (c == ':') {
+            set_scheme(std::move(buffer_));
+            buffer_.clear();
+            if (url_.scheme_ == "file") {
+                state_ = State::File;
+            } else if (special() && base_ && base_->scheme_ == url_.scheme_) {
+                state_ = State::SpecialRelativeOrAuthority;
+            } else if (special()) {
+                state_ = State::SpecialAuthoritySlashes;
+            } else if (remaining(p_).starts_with('/')) {
+                state_ = State::PathOrAuthority;
+                ++p_;
+            } else {
+                url_.opaque_path_ = true;
+                url_.path_.clear();
+                state_ = State::OpaquePath;
+            }
+        } else {
+            buffer_.clear();
+            state_ = State::NoScheme;
+            p_ = static_cast<std::size_t>(-1);
+        }
+        return {};
+    }
+
+    std::string_view no_scheme_state(int c) {
+        if (!base_) return kNoBase;
+        if (base_->opaque_path_ && c != '#') return kOpaqueBase;
+        if (base_->opaque_path_) {
+            set_scheme(base_->scheme_);
+            url_.opaque_path_ = true;
+            url_.path_ = base_->path_;
+            url_.query_ = base_->query_;
+            url_.fragment_ = "";
+            state_ = State::Fragment;
+        } else {
+            state_ = base_->scheme_ == "file" ? State::File : State::Relative;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view special_relative_or_authority_state(int c) {
+        if (c == '/' && remaining(p_).starts_with('/')) {
+            state_ = State::SpecialAuthorityIgnoreSlashes;
+            ++p_;
+        } else {
+            state_ = State::Relative;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view path_or_authority_state(int c) {
+        if (c == '/') {
+            state_ = State::Authority;
+            authority_start_ = p_ + 1;
+        } else {
+            state_ = State::Path;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view relative_state(int c) {
+        set_scheme(base_->scheme_);
+        if (c == '/' || (special() && c == '\\')) {
+            state_ = State::RelativeSlash;
+        } else {
+            url_.username_ = base_->username_;
+            url_.password_ = base_->password_;
+            url_.host_ = base_->host_;
+            url_.port_ = base_->port_;
+            url_.path_ = base_->path_;
+            url_.query_ = base_->query_;
+            if (c == '?') {
+                url_.query_ = "";
+                state_ = State::Query;
+            } else if (c == '#') {
+                url_.fragment_ = "";
+                state_ = State::Fragment;
+            } else if (c != kEof) {
+                url_.query_.reset();
+                shorten_path();
+                state_ = State::Path;
+                --p_;
+            }
+        }
+        return {};
+    }
+
+    std::string_view relative_slash_state(int c) {
+        if (special() && (c == '/' || c == '\\')) {
+            state_ = State::SpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+            state_ = State::Authority;
+            authority_start_ = p_ + 1;
+        } else {
+            url_.username_ = base_->username_;
+            url_.password_ = base_->password_;
+            url_.host_ = base_->host_;
+            url_.port_ = base_->port_;
+            state_ = State::Path;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view special_authority_slashes_state(int c) {
+        state_ = State::SpecialAuthorityIgnoreSlashes;
+        if (c == '/' && remaining(p_).starts_with('/')) ++p_;
+        else --p_;
+        return {};
+    }
+
+    std::string_view special_authority_ignore_slashes_state(int c) {
+        if (c != '/' && c != '\\') {
+            state_ = State::Authority;
+            authority_start_ = p_;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view authority_state(int c) {
+        if (c == '@') {
+            if (at_sign_seen_) buffer_.insert(0, "%40");
+            at_sign_seen_ = true;
+            for (unsigned char b : buffer_) {
+                if (b == ':' && !password_token_seen_) {
+                    password_token_seen_ = true;
+                    continue;
+                }
+                append_encoded(password_token_seen_ ? url_.password_ : url_.username_, b, EncodeSet::Userinfo);
+            }
+            buffer_.clear();
+            authority_start_ = p_ + 1;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            if (at_sign_seen_ && buffer_.empty()) return kEmptyHost;
+            // Reread what followed the last "@" as the host.
+            p_ = authority_start_ - 1;
+            buffer_.clear();
+            state_ = State::Host;
+        } else {
+            buffer_ += static_cast<char>(c);
+        }
+        return {};
+    }
+
+    std::string_view host_state(int c) {
+        // The host is read in place: it runs from where the state_ began to here.
+        const std::string_view host_text = in_.substr(authority_start_, p_ - authority_start_);
+        if (c == ':' && !inside_brackets_) {
+            if (host_text.empty()) return kEmptyHost;
+            auto host = parse_host(host_text, !special());
+            if (!host.host) return host.error;
+            url_.host_ = std::move(host.host);
+            state_ = State::Port;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            --p_;
+            if (special() && host_text.empty()) return kEmptyHost;
+            if (host_text.empty()) {
+                url_.host_ = "";
+            } else {
+                auto host = parse_host(host_text, !special());
+                if (!host.host) return host.error;
+                url_.host_ = std::move(host.host);
+            }
+            state_ = State::PathStart;
+        } else {
+            if (c == '[') inside_brackets_ = true;
+            if (c == ']') inside_brackets_ = false;
+        }
+        return {};
+    }
+
+    std::string_view port_state(int c) {
+        if (c != kEof && is_digit(c)) {
+            buffer_ += static_cast<char>(c);
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            if (!buffer_.empty()) {
+                std::uint32_t port = 0;
+                for (char d : buffer_) {
+                    port = port * 10 + static_cast<std::uint32_t>(d - '0');
+                    if (port > 65535) return kInvalidPort;
+                }
+                if (static_cast<int>(port) == special_port(url_.scheme_)) url_.port_.reset();
+                else url_.port_ = static_cast<std::uint16_t>(port);
+                buffer_.clear();
+            }
+            state_ = State::PathStart;
+            --p_;
+        } else {
+            return kInvalidPort;
+        }
+        return {};
+    }
+
+    std::string_view file_state(int c) {
+        set_scheme("file");
+        url_.host_ = "";
+        if (c == '/' || c == '\\') {
+            state_ = State::FileSlash;
+        } else if (base_ && base_->scheme_ == "file") {
+            url_.host_ = base_->host_;
+            url_.path_ = base_->path_;
+            url_.query_ = base_->query_;
+            if (c == '?') {
+                url_.query_ = "";
+                state_ = State::Query;
+            } else if (c == '#') {
+                url_.fragment_ = "";
+                state_ = State::Fragment;
+            } else if (c != kEof) {
+                url_.query_.reset();
+                if (!starts_with_windows_drive_letter(in_.substr(p_))) shorten_path();
+                else url_.path_.clear();
+                state_ = State::Path;
+                --p_;
+            }
+        } else {
+            state_ = State::Path;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view file_slash_state(int c) {
+        if (c == '/' || c == '\\') {
+            state_ = State::FileHost;
+            authority_start_ = p_ + 1;
+        } else {
+            if (base_ && base_->scheme_ == "file") {
+                url_.host_ = base_->host_;
+                if (!starts_with_windows_drive_letter(c == kEof ? std::string_view{} : in_.substr(p_)) &&
+                    is_normalized_windows_drive_letter(first_segment(base_->path_)))
+                    url_.path_ += "/" + std::string(first_segment(base_->path_));
+            }
+            state_ = State::Path;
+            --p_;
+        }
+        return {};
+    }
+
+    std::string_view file_host_state(int c) {
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+            --p_;
+            if (is_windows_drive_letter(buffer_)) {
+                state_ = State::Path;  // the buffer_ is the path's first segment
+            } else if (buffer_.empty()) {
+                url_.host_ = "";
+                state_ = State::PathStart;
+            } else {
+                auto host = parse_host(buffer_, false);
+                if (!host.host) return host.error;
+                if (*host.host == "localhost") host.host = "";
+                url_.host_ = std::move(host.host);
+                buffer_.clear();
+                state_ = State::PathStart;
+            }
+        } else {
+            buffer_ += static_cast<char>(c);
+        }
+        return {};
+    }
+
+    std::string_view path_start_state(int c) {
+        if (special()) {
+            state_ = State::Path;
+            if (c != '/' && c != '\\') --p_;
+        } else if (!override_ && c == '?') {
+            url_.query_ = "";
+            state_ = State::Query;
+        } else if (!override_ && c == '#') {
+            url_.fragment_ = "";
+            state_ = State::Fragment;
+        } else if (c != kEof) {
+            state_ = State::Path;
+            if (c != '/') --p_;
+        } else if (override_ && !url_.host_) {
+            url_.path_ += '/';
+        }
+        return {};
+    }
+
+    std::string_view path_state(int c) {
+        if (c == kEof || c == '/' || (special() && c == '\\') || (!override_ && (c == '?' || c == '#'))) {
+            const bool slash = c == '/' || (special() && c == '\\');
+            if (is_double_dot(buffer_)) {
+                shorten_path();
+                if (!slash) url_.path_ += '/';
+            } else if (is_single_dot(buffer_) && !slash) {
+                url_.path_ += '/';
+            } else if (!is_single_dot(buffer_)) {
+                if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_))
+                    buffer_[1] = ':';
+                url_.path_ += '/';
+                url_.path_ += buffer_;
+            }
+            buffer_.clear();
+            if (c == '?') {
+                url_.query_ = "";
+                state_ = State::Query;
+            } else if (c == '#') {
+                url_.fragment_ = "";
+                state_ = State::Fragment;
+            }
+        } else {
+            append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::Path);
+        }
+        return {};
+    }
+
+    std::string_view opaque_path_state(int c) {
+        if (c == '?') {
+            url_.query_ = "";
+            state_ = State::Query;
+        } else if (c == '#') {
+            url_.fragment_ = "";
+            state_ = State::Fragment;
+        } else if (c != kEof) {
+            append_encoded(url_.path_, static_cast<unsigned char>(c), EncodeSet::C0Control);
+        }
+        return {};
+    }
+
+    std::string_view query_state(int c) {
+        if ((!override_ && c == '#') || c == kEof) {
+            append_encoded(*url_.query_, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+            buffer_.clear();
+            if (c == '#') {
+                url_.fragment_ = "";
+                state_ = State::Fragment;
+            }
+        } else {
+            buffer_ += static_cast<char>(c);
+        }
+        return {};
+    }
+
+    std::string_view fragment_state(int c) {
+        if (c != kEof) append_encoded(*url_.fragment_, static_cast<unsigned char>(c), EncodeSet::Fragment);
+        return {};
     }
 
     static constexpr int kEof = -1;
@@ -843,6 +851,12 @@ private:
     const Url* base_;
     bool override_;
     bool special_;  // kept with the scheme: asked at nearly every character
+    // The machine's own state while it runs.
+    State state_ = State::SchemeStart;
+    std::size_t p_ = 0;
+    std::string buffer_;
+    bool at_sign_seen_ = false, inside_brackets_ = false, password_token_seen_ = false;
+    std::size_t authority_start_ = 0;
 };
 
 namespace {
@@ -862,7 +876,7 @@ std::string clean_input(std::string_view input, bool trim) {
         for (char c : input)
             if (c != '\t' && c != '\n' && c != '\r') out += c;
     }
-    if (!is_valid_utf8(out)) out = to_valid_utf8(out);
+    if (!is_valid_utf8(out)) out = utf8_lossy(out);
     return out;
 }
 
@@ -979,7 +993,7 @@ std::string form_decode_text(std::string_view text) {
     for (char& c : spaced)
         if (c == '+') c = ' ';
     std::string decoded = percent_decode(spaced);
-    return is_valid_utf8(decoded) ? decoded : to_valid_utf8(decoded);
+    return is_valid_utf8(decoded) ? decoded : utf8_lossy(decoded);
 }
 
 }  // namespace
@@ -988,9 +1002,9 @@ std::string form_encode(const QueryPairs& pairs) {
     std::string out;
     for (const auto& [name, value] : pairs) {
         if (!out.empty()) out += '&';
-        form_encode_text(out, to_valid_utf8(name));
+        form_encode_text(out, utf8_lossy(name));
         out += '=';
-        form_encode_text(out, to_valid_utf8(value));
+        form_encode_text(out, utf8_lossy(value));
     }
     return out;
 }
@@ -1015,33 +1029,6 @@ QueryPairs form_decode(std::string_view query) {
 
 // ---- white space ---------------------------------------------------------------------------------
 
-namespace {
-
-bool is_unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::string_view trim_unicode_whitespace(std::string_view text) {
-    // Leading: decode forwards.
-    while (!text.empty()) {
-        char32_t cp = 0;
-        std::size_t len = utf8_sequence(text, 0, &cp);
-        if (len == 0 || !is_unicode_white_space(cp)) break;
-        text.remove_prefix(len);
-    }
-    // Trailing: find the start of the last sequence (at most four bytes back).
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        char32_t cp = 0;
-        std::size_t len = utf8_sequence(text, start, &cp);
-        if (len != text.size() - start || !is_unicode_white_space(cp)) break;
-        text.remove_suffix(len);
-    }
-    return text;
-}
+std::string_view trim_unicode_whitespace(std::string_view text) { return unicode::trim(text); }
 
 }  // namespace velto::url

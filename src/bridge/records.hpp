@@ -14,7 +14,7 @@ using OptText = std::optional<std::string>;
 
 // ---- Argument records (the page's `options`) ----
 
-// The agent an InstallOptions without `agentId` configures.
+// The agent an InstallOptions without `agentId` configures (the Codex desktop app).
 constexpr const char* default_agent_id() { return "codex-desktop"; }
 
 struct InstallOptions {

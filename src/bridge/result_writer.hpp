@@ -1,7 +1,7 @@
 #pragma once
 // The compact writer of every answer record: members in declaration order, absent optional members
 // left out, no blanks anywhere, floats in our own format (non-finite ones as null). Each record's
-// member list lives in one write_json overload; the serialize_* names are those overloads by name.
+// member list lives in one write_json overload.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,25 +80,5 @@ private:
     std::string& out_;
     bool first_ = true;
 };
-
-// The writers by name.
-inline void serialize_install_result(std::string& out, const InstallResult& r) { write_json(out, r); }
-inline void serialize_agent_detection(std::string& out, const AgentDetection& r) { write_json(out, r); }
-inline void serialize_codex_detection(std::string& out, const CodexDetection& r) { write_json(out, r); }
-inline void serialize_codex_native_detection(std::string& out, const CodexNativeDetection& r) { write_json(out, r); }
-inline void serialize_wsl_detection(std::string& out, const WslDetection& r) { write_json(out, r); }
-inline void serialize_env_conflict(std::string& out, const EnvConflict& r) { write_json(out, r); }
-inline void serialize_env_conflict_list(std::string& out, const std::vector<EnvConflict>& r) { write_json(out, r); }
-inline void serialize_install_config_result(std::string& out, const InstallConfigResult& r) { write_json(out, r); }
-inline void serialize_restore_result(std::string& out, const RestoreResult& r) { write_json(out, r); }
-inline void serialize_localize_result(std::string& out, const LocalizeResult& r) { write_json(out, r); }
-inline void serialize_verification_code_result(std::string& out, const VerificationCodeResult& r) {
-    write_json(out, r);
-}
-inline void serialize_user_profile(std::string& out, const UserProfile& r) { write_json(out, r); }
-inline void serialize_wallet_balance(std::string& out, const WalletBalance& r) { write_json(out, r); }
-inline void serialize_model_discounts(std::string& out, const ModelDiscounts& r) { write_json(out, r); }
-inline void serialize_provider_discount(std::string& out, const ProviderDiscount& r) { write_json(out, r); }
-inline void serialize_smoke_result(std::string& out, const SmokeResult& r) { write_json(out, r); }
 
 }  // namespace velto

@@ -15,25 +15,42 @@ namespace velto {
 
 class Executor;
 
+// Complete by construction: the constructor refuses a missing backend, so that no body checks for one.
+// Tests build theirs with test::FakeServices, which fills what a test leaves out with harmless fakes.
 struct Services {
-    platform::Application& app;
-    // Runs the asynchronous commands; tests may inject their own.
-    std::shared_ptr<Executor> executor;
-    // Platform backends; a test fills only those its command uses.
-    std::shared_ptr<platform::ProcessRunner> runner = nullptr;
-    std::shared_ptr<platform::Environment> env = nullptr;
-    std::shared_ptr<platform::Clock> clock = nullptr;
-    // Builds one HTTP client per service command.
-    std::shared_ptr<platform::HttpClientFactory> http = nullptr;
-    // The persistent environment keys that the conflict scan reads.
-    std::shared_ptr<platform::Registry> registry = nullptr;
-    // Opens addresses in the default browser.
-    std::shared_ptr<platform::BrowserOpener> browser = nullptr;
-    // Seals the login-session file at rest.
-    std::shared_ptr<platform::DataProtection> protection = nullptr;
+    // A part left empty is refused (test::FakeServices fills it first).
+    struct Parts {
+        // Runs the asynchronous commands.
+        std::shared_ptr<Executor> executor = nullptr;
+        std::shared_ptr<platform::ProcessRunner> runner = nullptr;
+        std::shared_ptr<platform::Environment> env = nullptr;
+        std::shared_ptr<platform::Clock> clock = nullptr;
+        // Builds one HTTP client per service command.
+        std::shared_ptr<platform::HttpClientFactory> http = nullptr;
+        // The persistent environment keys that the conflict scan reads.
+        std::shared_ptr<platform::Registry> registry = nullptr;
+        // Opens addresses in the default browser.
+        std::shared_ptr<platform::BrowserOpener> browser = nullptr;
+        // Seals the login-session file at rest.
+        std::shared_ptr<platform::DataProtection> protection = nullptr;
+    };
 
+    // Throws std::invalid_argument naming the first part that is missing.
+    Services(platform::Application& app, Parts parts);
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
     // Waits for the running commands first: they use the other members until they end.
     ~Services();
+
+    platform::Application& app;
+    const std::shared_ptr<Executor> executor;
+    const std::shared_ptr<platform::ProcessRunner> runner;
+    const std::shared_ptr<platform::Environment> env;
+    const std::shared_ptr<platform::Clock> clock;
+    const std::shared_ptr<platform::HttpClientFactory> http;
+    const std::shared_ptr<platform::Registry> registry;
+    const std::shared_ptr<platform::BrowserOpener> browser;
+    const std::shared_ptr<platform::DataProtection> protection;
 };
 
 // The real backends for the running program (and for tools that run commands for real).

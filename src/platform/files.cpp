@@ -235,6 +235,8 @@ void remove_file_if_present(const fs::path& path) {
     }
 }
 
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+
 fs::path home_dir(const platform::Environment& environment) {
     if (auto home = environment.get("HOME")) return fs::path(*home);
     if (auto profile = environment.get("USERPROFILE")) return fs::path(*profile);

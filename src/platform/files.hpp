@@ -36,6 +36,9 @@ void write_json_pretty(const std::filesystem::path& path, const nlohmann::json& 
 // "Could not remove {path}: {error}"; a missing file is success.
 void remove_file_if_present(const std::filesystem::path& path);
 
+// A path as text for messages and records: its bytes, with ill-formed UTF-8 replaced.
+std::string path_text(const std::filesystem::path& path);
+
 // HOME when defined (even empty), else USERPROFILE when defined, else ".".
 std::filesystem::path home_dir(const platform::Environment& environment);
 

@@ -99,6 +99,11 @@ PageMessage parse_page_message(std::string_view json_text) {
     if (cmd == value.end() || !cmd->is_string()) throw Error("Invalid call: `cmd` must be a text");
     PageMessage message{cmd->get<std::string>(), nlohmann::json::object()};
     auto args = value.find("args");
+    auto bytes = value.find("bytes");
+    if ((args == value.end() || args->is_null()) && bytes != value.end() && *bytes == true) {
+        message.raw_bytes = true;
+        return message;
+    }
     if (args != value.end() && !args->is_null()) {
         if (!args->is_object()) throw Error("Invalid call: `args` must be an object");
         message.args = std::move(*args);

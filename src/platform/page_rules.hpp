@@ -38,13 +38,15 @@ bool is_own_page(std::string_view main_frame_uri, std::string_view own_origin);
 std::string resolve_envelope(std::string_view compact_json);
 std::string reject_envelope(std::string_view text);
 
-// Reads the page's message {cmd: text, args: object}. Throws velto::Error naming what is wrong: a
+// Reads the page's message {cmd: text, args: object} or {cmd: text, bytes: true}. Throws
+// velto::Error naming what is wrong: a
 // message nested deeper than kMaxMessageDepth is refused before anything is built from it, and an
 // argument that is not valid text (a lone surrogate) is named in the invalid-args form.
 inline constexpr int kMaxMessageDepth = 128;
 struct PageMessage {
     std::string name;
     nlohmann::json args = nlohmann::json::object();
+    bool raw_bytes = false;  // the page passed bytes ({cmd, bytes: true}) instead of an arguments object
 };
 PageMessage parse_page_message(std::string_view json_text);
 

@@ -54,6 +54,6 @@ const CommandEntry* find_command(std::span<const CommandEntry> table, std::strin
 inline const CommandEntry* find_command(std::string_view name) { return find_command(command_table(), name); }
 
 // invoke_handler over any table (tests bring their own bodies).
-bool dispatch_call(InvokeCall call, Services& services, std::span<const CommandEntry> table);
+bool invoke_from_table(InvokeCall call, Services& services, std::span<const CommandEntry> table);
 
 }  // namespace velto

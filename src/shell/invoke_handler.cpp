@@ -27,7 +27,7 @@ void run_and_answer(const CommandEntry& entry, const InvokeCall& call, Services&
 
 }  // namespace
 
-bool dispatch_call(InvokeCall call, Services& services, std::span<const CommandEntry> table) {
+bool invoke_from_table(InvokeCall call, Services& services, std::span<const CommandEntry> table) {
     const CommandEntry* entry = find_command(table, call.name);
     if (!entry) return false;
     if (entry->mode == CommandMode::Synchronous) {
@@ -54,7 +54,7 @@ bool dispatch_call(InvokeCall call, Services& services, std::span<const CommandE
 namespace velto {
 
 bool invoke_handler(InvokeCall call, Services& services) {
-    return dispatch_call(std::move(call), services, command_table());
+    return invoke_from_table(std::move(call), services, command_table());
 }
 
 }  // namespace velto

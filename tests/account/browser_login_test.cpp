@@ -136,7 +136,7 @@ protected:
         std::string text = failure_of([&] { login(std::move(args)); });
         browser.join();
         // Whatever went wrong, the port is free again and no secret is in the text.
-        for (const auto port : ports) EXPECT_FALSE(velto::testing::port_accepts(port)) << "port " << port;
+        for (const auto port : ports) EXPECT_FALSE(velto::test::port_accepts(port)) << "port " << port;
         EXPECT_THAT(text, Not(HasSubstr("sk-velto-")));
         EXPECT_THAT(text, Not(HasSubstr("the-code")));
         for (const auto& address : browser.opened()) {
@@ -160,16 +160,16 @@ protected:
     CallbackQuery callback_query = [](const std::string& state) -> std::optional<std::string> {
         return "code=the-code&state=" + state;
     };
-    velto::testing::FakeBrowser browser{[this](const std::string& address) {
+    velto::test::FakeBrowser browser{[this](const std::string& address) {
         const auto query = callback_query(query_value(address, "state"));
         if (!query) return;
         const url::Url redirect = url::Url::parse_or_throw(query_value(address, "redirect_uri"), "redirect");
         const std::string target = redirect.path() + "?" + *query;
-        callback_reply = velto::testing::exchange(*redirect.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        callback_reply = velto::test::exchange(*redirect.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
     }};
     std::string callback_reply;
     std::unique_ptr<platform::HttpClientFactory> factory = platform::make_http_client_factory();
-    velto::testing::FixedClock clock{1700000000};
+    velto::test::FixedClock clock{1700000000};
     BrowserLoginContext context{browser, *factory, clock};
     std::vector<std::uint16_t> ports;
 };
@@ -275,18 +275,18 @@ TEST_F(BrowserLogin, TimeLimits) {
 }
 
 TEST_F(BrowserLogin, ASilentBrowserConnectionCannotHoldTheLogin) {
-    std::unique_ptr<velto::testing::RawClient> silent;
+    std::unique_ptr<velto::test::RawClient> silent;
     browser_answers([&](const std::string&) -> std::optional<std::string> { return std::nullopt; });
-    velto::testing::FakeBrowser connects_only{[&](const std::string& address) {
+    velto::test::FakeBrowser connects_only{[&](const std::string& address) {
         const url::Url redirect = url::Url::parse_or_throw(query_value(address, "redirect_uri"), "redirect");
-        silent = std::make_unique<velto::testing::RawClient>(*redirect.port());
+        silent = std::make_unique<velto::test::RawClient>(*redirect.port());
     }};
     BrowserLoginContext silent_context{connects_only, *factory, clock, {}, context.listen};
     EXPECT_EQ(failure_of([&] { login_with_velto_router(args(service.origin(), 300, std::nullopt, std::nullopt), silent_context); }),
               "Timed out waiting for browser login callback.");
     connects_only.join();
     ASSERT_EQ(ports.size(), 1u);
-    EXPECT_FALSE(velto::testing::port_accepts(ports[0]));
+    EXPECT_FALSE(velto::test::port_accepts(ports[0]));
 }
 
 TEST_F(BrowserLogin, RefusedArgumentsReleaseThePortOrNeverTakeOne) {

@@ -14,7 +14,7 @@ namespace velto::account {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::testing::RawClient;
+using velto::test::RawClient;
 
 // The server on one thread, the browser's side on the test's.
 class CallbackServer : public ::testing::Test {
@@ -55,9 +55,9 @@ TEST_F(CallbackServer, RepliesAreByteExact) {
 TEST_F(CallbackServer, PreflightThenCallback) {
     start();
     // Lower-case method: still a preflight.
-    EXPECT_EQ(velto::testing::exchange(port(), "options /callback HTTP/1.1\r\nOrigin: https://x\r\n\r\n"),
+    EXPECT_EQ(velto::test::exchange(port(), "options /callback HTTP/1.1\r\nOrigin: https://x\r\n\r\n"),
               kPreflightReply);
-    EXPECT_EQ(velto::testing::exchange(port(), "GET /callback?code=c%2B1+x&state=s%26t&code=second HTTP/1.1\r\n\r\n"),
+    EXPECT_EQ(velto::test::exchange(port(), "GET /callback?code=c%2B1+x&state=s%26t&code=second HTTP/1.1\r\n\r\n"),
               kCallbackReply);
     const Outcome done = outcome();
     ASSERT_TRUE(done.callback) << done.error;
@@ -81,7 +81,7 @@ TEST_F(CallbackServer, QueryPairs) {
     for (const auto& c : cases) {
         listener = platform::listen_on_loopback();
         start();
-        EXPECT_EQ(velto::testing::exchange(port(), "GET " + c.target + " HTTP/1.1\r\n\r\n"), kCallbackReply);
+        EXPECT_EQ(velto::test::exchange(port(), "GET " + c.target + " HTTP/1.1\r\n\r\n"), kCallbackReply);
         const Outcome done = outcome();
         ASSERT_TRUE(done.callback) << c.target << ": " << done.error;
         EXPECT_EQ(done.callback->code, c.code) << c.target;
@@ -108,7 +108,7 @@ TEST_F(CallbackServer, FailuresOfTheFirstRealRequest) {
     for (const auto& c : cases) {
         listener = platform::listen_on_loopback();
         start();
-        EXPECT_EQ(velto::testing::exchange(port(), c.request), c.reply) << c.request;
+        EXPECT_EQ(velto::test::exchange(port(), c.request), c.reply) << c.request;
         const Outcome done = outcome();
         EXPECT_FALSE(done.callback) << c.request;
         EXPECT_EQ(done.error, c.error) << c.request;
@@ -137,7 +137,7 @@ TEST_F(CallbackServer, AHeadWithoutItsBlankLineIsBoundedInSizeAndTime) {
     start();
     std::string endless = "GET /callback?code=c&state=s HTTP/1.1\r\nX: ";
     endless += std::string(kCallbackHeadLimit - endless.size(), 'x');
-    EXPECT_EQ(velto::testing::exchange(port(), endless), kCallbackReply);
+    EXPECT_EQ(velto::test::exchange(port(), endless), kCallbackReply);
     EXPECT_TRUE(outcome().callback);
 
     // A head that never ends cannot hold the login past its deadline.

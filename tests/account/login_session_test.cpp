@@ -8,6 +8,7 @@
 #include "bridge/executor.hpp"
 #include "bridge/login_records.hpp"
 #include "shell/command_table.hpp"
+#include "support/fake_services.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
@@ -31,8 +32,8 @@ private:
     fs::path folder_;
 };
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 unsigned mode_of(const fs::path& path) {
     struct stat st{};
@@ -64,15 +65,14 @@ protected:
         return "no failure";
     }
 
-    testing::TempFolder temp;
+    test::TempFolder temp;
     fs::path data = temp / "share" / "diz.ereveriv.uzaruvudiro";
     fs::path file = data / "login-session.json";
     FolderApp app{data};
-    std::shared_ptr<testing::FixedClock> clock = std::make_shared<testing::FixedClock>(1700000000);
-    Services services{.app = app,
-                      .executor = make_default_executor(),
+    std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1700000000);
+    test::FakeServices services{app, {.executor = make_default_executor(),
                       .clock = clock,
-                      .protection = platform::make_data_protection(data)};
+                      .protection = platform::make_data_protection(data)}};
 };
 
 TEST_F(LoginSessionTest, SaveSealsTheFileAndLoadFindsItUnderTheSameSite) {
@@ -155,7 +155,7 @@ TEST_F(LoginSessionTest, PlainFilesAreReadAsTheyStand) {
 }
 
 TEST_F(LoginSessionTest, AFileSealedForSomeoneElseIsNotValidJson) {
-    testing::TempFolder elsewhere;
+    test::TempFolder elsewhere;
     write_file(file, platform::make_data_protection(elsewhere.path())->protect(plain_text("1", "https://veltorouter.com", "sk-velto-plain-key")));
     EXPECT_THAT(failure([&] { load("https://veltorouter.com"); }), ::testing::StartsWith("Saved login session was not valid JSON: "));
 }
@@ -192,12 +192,12 @@ TEST_F(LoginSessionTest, ClearRemovesTheFileAndIsQuietWhenNothingIsThere) {
 TEST_F(LoginSessionTest, UnusableFoldersAreReportedByName) {
     write_file(data.parent_path() / "blocker", "x");
     FolderApp blocked(data.parent_path() / "blocker" / "app");
-    Services over_file{.app = blocked, .executor = make_default_executor(), .clock = clock, .protection = services.protection};
+    test::FakeServices over_file{blocked, {.executor = make_default_executor(), .clock = clock, .protection = services.protection}};
     EXPECT_EQ(failure([&] { save_login_session_body({"https://veltorouter.com", kAccount}, over_file); }),
               "Could not create session dir: Not a directory");
 
     FolderApp nowhere{fs::path()};
-    Services unknown{.app = nowhere, .executor = make_default_executor(), .clock = clock, .protection = services.protection};
+    test::FakeServices unknown{nowhere, {.executor = make_default_executor(), .clock = clock, .protection = services.protection}};
     EXPECT_EQ(failure([&] { load_login_session_body({"https://veltorouter.com"}, unknown); }),
               "Could not locate app data dir: unknown path");
     EXPECT_EQ(failure([&] { clear_login_session_body({}, unknown); }), "Could not locate app data dir: unknown path");

@@ -14,24 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                  // a whole three-byte character
-        {"\xE4\xB8", "\xEF\xBF\xBD"},                      // its first two bytes: one replacement
-        {"\xAD" "a", "\xEF\xBF\xBD" "a"},                  // a lone continuation byte
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // an overlong form: each byte
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                  // a cut four-byte character
-        {"a\xFFz", "a\xEF\xBF\xBDz"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
-}
-
 TEST(TrimUnicode, RemovesUnicodeWhiteSpaceOnBothEndsOnly) {
     EXPECT_EQ(trim_unicode(" \t\n x y \r\n"), "x y");
     EXPECT_EQ(trim_unicode("\xE3\x80\x80" "key\xC2\xA0"), "key");           // ideographic space, no-break space
@@ -39,13 +21,6 @@ TEST(TrimUnicode, RemovesUnicodeWhiteSpaceOnBothEndsOnly) {
     EXPECT_EQ(trim_unicode("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");        // zero-width space is not white space
     EXPECT_EQ(trim_unicode("  \xE4\xB8\xAD  "), "\xE4\xB8\xAD");
     EXPECT_EQ(trim_unicode(" \xE3\x80\x80 "), "");
-}
-
-TEST(FirstChars, CountsCharactersNotBytes) {
-    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97";  // three characters, nine bytes
-    EXPECT_EQ(first_chars(chinese, 2), "\xE4\xB8\xAD\xE6\x96\x87");
-    EXPECT_EQ(first_chars(chinese, 9), chinese);
-    EXPECT_EQ(first_chars("abc", 0), "");
 }
 
 TEST(PickJsonString, FirstStringMemberDecidesAndBlankIsAbsent) {

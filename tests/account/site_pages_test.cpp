@@ -6,11 +6,12 @@
 #include "bridge/executor.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_browser.hpp"
+#include "support/fake_services.hpp"
 
 namespace velto::account {
 namespace {
 
-using velto::testing::FakeBrowser;
+using velto::test::FakeBrowser;
 
 std::string failure_of(const std::function<void()>& action) {
     try {
@@ -128,7 +129,7 @@ public:
 TEST(SitePages, CommandsAnswerNullAfterStartingTheBrowser) {
     NoApp app;
     auto browser = std::make_shared<FakeBrowser>();
-    Services services{.app = app, .executor = make_default_executor(), .browser = browser};
+    test::FakeServices services{app, {.executor = make_default_executor(), .browser = browser}};
     const nlohmann::json site_args = {{"options", {{"siteUrl", "https://veltorouter.com"}, {"path", "/wallet"}}}};
     EXPECT_EQ(find_command("open_site_page")->run(ArgumentReader("open_site_page", site_args, false), services), "null");
     const nlohmann::json url_args = {{"url", "https://example.com/a"}};

@@ -14,6 +14,7 @@
 #include "bridge/executor.hpp"
 #include "bridge/services.hpp"
 #include "shell/invoke_handler.hpp"
+#include "support/fake_services.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto {
@@ -93,7 +94,7 @@ private:
 };
 
 TEST(SmokeCommand, RunsThroughTheCommandTableAgainstTheStandaloneFakeService) {
-    velto::testing::TempFolder folder;
+    velto::test::TempFolder folder;
     const json scenario = {
         {"routes",
          {{{"method", "POST"},
@@ -110,7 +111,7 @@ TEST(SmokeCommand, RunsThroughTheCommandTableAgainstTheStandaloneFakeService) {
     const std::string origin = banner.substr(std::string("listening on ").size());
 
     NoWindow app;
-    Services services{.app = app, .executor = make_default_executor(), .http = platform::make_http_client_factory()};
+    test::FakeServices services{app, {.executor = make_default_executor(), .http = platform::make_http_client_factory()}};
     const auto run = [&] {
         auto responder = std::make_shared<WaitingResponder>();
         const json args = {{"options", {{"apiBaseUrl", origin + "/v1/"}, {"apiKey", "sk-velto-e2e"}, {"model", "claude-x"}}}};
@@ -128,13 +129,21 @@ TEST(SmokeCommand, RunsThroughTheCommandTableAgainstTheStandaloneFakeService) {
     EXPECT_THAT(logged["body"].get<std::string>(), HasSubstr(R"("model":"claude-x")"));
 }
 
-TEST(SmokeCommand, WithoutAnHttpBackendTheCommandFails) {
+// A client that cannot be built (no usable root certificates, say) fails the command with its text.
+class RefusingHttp final : public platform::HttpClientFactory {
+public:
+    std::unique_ptr<platform::HttpClient> create(const platform::HttpClientSettings&) override {
+        throw std::runtime_error("no root certificates");
+    }
+};
+
+TEST(SmokeCommand, AClientThatCannotBeBuiltFailsTheCommand) {
     NoWindow app;
-    Services services{.app = app, .executor = make_default_executor()};
+    test::FakeServices services{app, {.http = std::make_shared<RefusingHttp>()}};
     auto responder = std::make_shared<WaitingResponder>();
     const json args = {{"options", {{"apiBaseUrl", "http://127.0.0.1:1/v1"}, {"apiKey", "k"}, {"model", "m"}}}};
     ASSERT_TRUE(invoke_handler(InvokeCall{"smoke_test", args, false, responder}, services));
-    EXPECT_EQ(responder->wait(), std::make_pair(false, std::string("Could not build auth HTTP client: no HTTP client backend")));
+    EXPECT_EQ(responder->wait(), std::make_pair(false, std::string("Could not build auth HTTP client: no root certificates")));
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 #include "support/fake_programs.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
+#include "support/in_memory_runner.hpp"
 
 namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 
 // What the Codex writer leaves in config.toml.
@@ -55,14 +56,14 @@ std::string claude_settings(const std::string& env_members) {
 
 class DetectionTest : public ::testing::Test {
 protected:
-    void write(const fs::path& relative, const std::string& text) { testing::write_file(home / relative, text); }
+    void write(const fs::path& relative, const std::string& text) { test::write_file(home / relative, text); }
     void on_path(const std::string& program) { FakePrograms::make_executable(tools / (program + ".cmd")); }
     DetectionProbes probes() { return {*runner, env, 2000, 2000}; }
 
     FakePrograms fake;
     TempFolder home, tools;
     FixedEnvironment env{{{"HOME", home.path().string()}, {"PATH", fake.environment(tools.path().string()).at("PATH")}}};
-    std::unique_ptr<platform::ProcessRunner> runner = platform::make_process_runner(fake.environment(tools.path().string()));
+    std::unique_ptr<platform::ProcessRunner> runner = std::make_unique<test::InMemoryRunner>(fake, fake.environment(tools.path().string()));
 };
 
 TEST_F(DetectionTest, EachAgentOverRealisticFiles) {
@@ -307,8 +308,8 @@ TEST_F(DetectionTest, WslCases) {
 
 TEST(WslDetection, NoWslProgramAtAll) {
     FakePrograms fake(std::vector<std::string>{"where.exe"});
-    auto runner = platform::make_process_runner(fake.environment());
-    const WslDetection wsl = detect_codex_wsl(*runner, 2000);
+    test::InMemoryRunner runner(fake, fake.environment());
+    const WslDetection wsl = detect_codex_wsl(runner, 2000);
     EXPECT_FALSE(wsl.available);
     EXPECT_TRUE(wsl.evidence.empty());
     EXPECT_EQ(to_compact_json(wsl), "{\"available\":false,\"evidence\":[]}");

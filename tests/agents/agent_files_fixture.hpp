@@ -11,7 +11,7 @@
 #include "support/fixed_environment.hpp"
 #include "support/temp_folder.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 // Every file below `root` with its bytes: a whole-tree snapshot to show that nothing changed.
 inline std::map<std::string, std::string> tree(const std::filesystem::path& root) {
@@ -41,4 +41,4 @@ private:
     TempFolder folder_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -2,6 +2,7 @@
 
 #include "agents/agent_table.hpp"
 #include "base/error.hpp"
+#include "bridge/records.hpp"
 
 namespace velto::agents {
 namespace {
@@ -33,7 +34,7 @@ TEST(AgentTable, ValidIdsAndTheirProperties) {
         EXPECT_EQ(agent_cli_program(row.id), row.cli) << row.id;
         EXPECT_EQ(agent_install_page_url(row.id), row.page);
     }
-    EXPECT_EQ(default_agent_id(), "codex-desktop");
+    EXPECT_EQ(std::string_view(default_agent_id()), kCodexDesktop);
 }
 
 TEST(AgentTable, AnythingElseIsUnsupportedAndNamedAsReceived) {

@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 class TempDir : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
         return out;
     }
 
-    testing::TempFolder folder_;
+    test::TempFolder folder_;
     const fs::path root_ = folder_.path();
 };
 

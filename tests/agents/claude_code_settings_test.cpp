@@ -23,8 +23,8 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 const std::string kOrigin = "https://api.veltorouter.com";
 const std::string kKey = "sk-velto-0123456789abcdef";
@@ -87,9 +87,9 @@ protected:
         return install_claude_code_settings(origin, kKey, model, env_, clock_);
     }
 
-    testing::TempFolder home_;
-    const testing::FixedEnvironment env_{{{"HOME", home_.path().string()}}};
-    const testing::FixedClock clock_{1765800000};
+    test::TempFolder home_;
+    const test::FixedEnvironment env_{{{"HOME", home_.path().string()}}};
+    const test::FixedClock clock_{1765800000};
     const fs::path settings_ = home_ / ".claude" / "settings.json";
 };
 

@@ -23,8 +23,8 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 const std::string kOrigin = "https://api.veltorouter.com";
 const std::string kKey = "sk-velto-0123456789abcdef";
@@ -74,10 +74,10 @@ protected:
         return install_claude_desktop_profile(kOrigin, kKey, model, env_, clock_);
     }
 
-    testing::TempFolder folder_;
+    test::TempFolder folder_;
     const fs::path local_ = folder_ / "Local";
-    testing::FixedEnvironment env_{{{"HOME", (folder_ / "home").string()}, {"LOCALAPPDATA", local_.string()}}};
-    const testing::FixedClock clock_{1765800000};
+    test::FixedEnvironment env_{{{"HOME", (folder_ / "home").string()}, {"LOCALAPPDATA", local_.string()}}};
+    const test::FixedClock clock_{1765800000};
     const ClaudeDesktopPaths paths_{local_ / "Claude" / "claude_desktop_config.json",
                                     local_ / "Claude-3p" / "claude_desktop_config.json",
                                     local_ / "Claude-3p" / "configLibrary" / (kId + ".json"),

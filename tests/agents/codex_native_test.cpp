@@ -24,9 +24,9 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using testing::read_file;
-using testing::tree;
-using testing::write_file;
+using test::read_file;
+using test::tree;
+using test::write_file;
 
 const std::string kSite = "https://veltorouter.com";
 const std::string kKey = "sk-velto-0123456789abcdef";
@@ -59,7 +59,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return ::testing::AssertionSuccess();
 }
 
-class CodexNativeTest : public testing::AgentHomeTest {
+class CodexNativeTest : public test::AgentHomeTest {
 protected:
     InstallConfigResult install(const std::string& key = kKey, const std::string& model = kModel,
                                 const std::string& site = kSite) {
@@ -68,7 +68,7 @@ protected:
         options.siteUrl = site;
         options.apiKey = key;
         options.model = model;
-        return install_codex_native(options, env, clock);
+        return install_codex_native(options, account::api_base_url(options.siteUrl), env, clock);
     }
     RestoreResult restore() { return restore_codex_native(env); }
 
@@ -100,8 +100,8 @@ TEST_F(CodexNativeTest, FirstInstallOnAFreshHomeCreatesBothFilesClosedToOthers) 
     EXPECT_EQ(result.envPersistence, std::vector<std::string>{auth().string()});
     EXPECT_EQ(read_file(config()), codex::routing_block(result.apiBaseUrl, kModel, kKey) + "\n");
     EXPECT_EQ(read_file(auth()), auth_text());
-    EXPECT_EQ(testing::permission_bits(config()), 0600u);  // both hold the key
-    EXPECT_EQ(testing::permission_bits(auth()), 0600u);
+    EXPECT_EQ(test::permission_bits(config()), 0600u);  // both hold the key
+    EXPECT_EQ(test::permission_bits(auth()), 0600u);
     EXPECT_EQ(tree(codex()).size(), 2u);  // no backups of files that did not exist
 }
 
@@ -176,7 +176,7 @@ TEST_F(CodexNativeTest, SecondInstallOnAFreshHomeBacksUpTheFirstInstallsText) {
     ASSERT_EQ(second.backupPath, backup_of(config()));
     EXPECT_EQ(read_file(backup_of(config())), first_text);
     EXPECT_EQ(read_file(backup_of(auth())), first_auth);
-    EXPECT_EQ(testing::permission_bits(backup_of(auth())), 0600u);
+    EXPECT_EQ(test::permission_bits(backup_of(auth())), 0600u);
 }
 
 // A config.toml that does not parse as it stands installs when taking out what earlier installs left

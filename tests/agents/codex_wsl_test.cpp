@@ -2,6 +2,7 @@
 // them to this machine's /bin/sh (with its python3) with a temporary folder as $HOME, exactly as the
 // commands pass them (the install on standard input after "sh" "-ls", the restore as the argument
 // after "sh" "-lc").
+#include "account/site_address.hpp"
 #include "agents/codex_wsl.hpp"
 
 #include <sys/stat.h>
@@ -35,8 +36,8 @@ using ::testing::StartsWith;
 namespace velto::agents {
 namespace {
 
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 // "R" running, "S" sleeping, "Z" zombie; "" once the process is gone (reaped).
 std::string process_state(int pid) {
@@ -60,7 +61,7 @@ protected:
         options.siteUrl = "https://veltorouter.com";
         options.apiKey = key;
         options.model = model;
-        return install_codex_wsl(options, *runner_, limit_ms);
+        return install_codex_wsl(options, account::api_base_url(options.siteUrl), *runner_, limit_ms);
     }
     RestoreResult restore() { return restore_codex_wsl(*runner_); }
 
@@ -101,7 +102,7 @@ protected:
         return "{\n  \"OPENAI_API_KEY\": " + nlohmann::json(key).dump() + "\n}\n";
     }
 
-    testing::FakePrograms fake_;
+    test::FakePrograms fake_;
     const fs::path root_ = fake_.root();
     const fs::path home_ = fake_.wsl_home();
     std::unique_ptr<platform::ProcessRunner> runner_;
@@ -469,7 +470,7 @@ TEST_F(CodexWslTest, ABadSiteAddressEndsTheInstallBeforeWslRuns) {
     InstallOptions options;
     options.siteUrl = "";
     try {
-        install_codex_wsl(options, *runner_);
+        install_codex_wsl(options, account::api_base_url(options.siteUrl), *runner_);
         FAIL() << "install succeeded";
     } catch (const Error& error) {
         EXPECT_THAT(error.what(), StartsWith("Invalid site URL: "));
@@ -478,14 +479,14 @@ TEST_F(CodexWslTest, ABadSiteAddressEndsTheInstallBeforeWslRuns) {
 }
 
 TEST(CodexWslRunnerTest, WithoutWslTheRunnersTextPassesThrough) {
-    testing::FakePrograms fake({"where.exe"});
+    test::FakePrograms fake({"where.exe"});
     const auto runner = platform::make_process_runner(fake.environment());
     for (const bool installing : {true, false}) {
         try {
             if (installing) {
                 InstallOptions options;
                 options.siteUrl = "https://veltorouter.com";
-                install_codex_wsl(options, *runner);
+                install_codex_wsl(options, account::api_base_url(options.siteUrl), *runner);
             } else {
                 restore_codex_wsl(*runner);
             }
@@ -504,7 +505,7 @@ TEST(EmbeddedScriptsTest, WslScriptsAreEmbeddedWithLineFeedsOnly) {
     }
     EXPECT_THROW(embedded_script("missing.sh"), Error);
     // The restore script travels on the command line, which Windows caps at 32767 characters.
-    EXPECT_LT(wsl_restore_script().size(), 24000u);
+    EXPECT_LT(platform::windows_command_line("wsl.exe", {"sh", "-lc", wsl_restore_script()}).size(), 30000u);
 }
 
 }  // namespace

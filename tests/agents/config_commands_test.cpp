@@ -13,13 +13,14 @@
 #include "agents/agent_files_fixture.hpp"
 #include "agents/codex_wsl.hpp"
 #include "base/error.hpp"
+#include "support/fake_services.hpp"
 
 namespace velto::agents {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
-using testing::tree;
+using test::tree;
 
 class NoApplication : public platform::Application {
 public:
@@ -42,14 +43,8 @@ public:
     std::string output;
 };
 
-class ConfigCommandsTest : public testing::AgentHomeTest {
+class ConfigCommandsTest : public test::AgentHomeTest {
 protected:
-    ConfigCommandsTest() {
-        services.runner = runner;
-        services.env = std::shared_ptr<platform::Environment>(&env, [](auto*) {});
-        services.clock = std::shared_ptr<platform::Clock>(&clock, [](auto*) {});
-    }
-
     InstallOptions options(const std::string& agent, const std::string& target, const std::string& site = "https://veltorouter.com") {
         InstallOptions o;
         o.agentId = agent;
@@ -79,7 +74,9 @@ protected:
 
     NoApplication app;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
-    Services services{app, nullptr};
+    test::FakeServices services{app, {.runner = runner,
+                                      .env = std::shared_ptr<platform::Environment>(&env, [](auto*) {}),
+                                      .clock = std::shared_ptr<platform::Clock>(&clock, [](auto*) {})}};
 };
 
 TEST_F(ConfigCommandsTest, RefusalsComeBeforeAnyFileOrProgram) {
@@ -148,15 +145,15 @@ TEST_F(ConfigCommandsTest, RestoreReachesWslOnlyForCodexDesktopWithTargetWsl) {
         {"codex-cli", std::nullopt},     {"codex-cli", "wsl"},  // no failure: the target is not looked at
     };
     for (const auto& [agent, target] : natives) {
-        testing::write_file(config(), "model = \"o3\"\nmodel_provider = \"rivuzezeded\"\napproval_policy = \"never\"\n");
+        test::write_file(config(), "model = \"o3\"\nmodel_provider = \"rivuzezeded\"\napproval_policy = \"never\"\n");
         const RestoreResult result = restore_agent_config(agent, target, services);
         EXPECT_TRUE(result.restored) << agent;
         EXPECT_EQ(result.configPath, config().string());
-        EXPECT_EQ(testing::read_file(config()), "approval_policy = \"never\"\n");
+        EXPECT_EQ(test::read_file(config()), "approval_policy = \"never\"\n");
     }
-    testing::write_file(config(), "model_provider = \"rivuzezeded\"\n");
+    test::write_file(config(), "model_provider = \"rivuzezeded\"\n");
     EXPECT_TRUE(restore_native_config(services).restored);
-    EXPECT_EQ(testing::read_file(config()), "");
+    EXPECT_EQ(test::read_file(config()), "");
     EXPECT_EQ(runner->runs.size(), 1u);
 }
 
@@ -167,7 +164,7 @@ TEST_F(ConfigCommandsTest, ClaudeAgentsGetTheOriginAndTheirOwnRestorers) {
     const InstallConfigResult code = install_codex_config(options("claude-cli", "native"), services);
     EXPECT_EQ(code.configPath, (home() / ".claude" / "settings.json").string());
     EXPECT_EQ(code.envPersistence, std::vector<std::string>{"~/.claude/settings.json env"});
-    EXPECT_NE(testing::read_file(home() / ".claude" / "settings.json").find("\"ANTHROPIC_BASE_URL\": \"" + origin + "\""),
+    EXPECT_NE(test::read_file(home() / ".claude" / "settings.json").find("\"ANTHROPIC_BASE_URL\": \"" + origin + "\""),
               std::string::npos);
 
     const InstallConfigResult desktop = install_codex_config(options("claude-desktop", "WSL"), services);
@@ -182,16 +179,6 @@ TEST_F(ConfigCommandsTest, ClaudeAgentsGetTheOriginAndTheirOwnRestorers) {
     EXPECT_TRUE(restore_agent_config("claude-desktop", "wsl", services).restored);
     EXPECT_FALSE(fs::exists(profile));
     EXPECT_TRUE(runner->runs.empty());
-}
-
-TEST_F(ConfigCommandsTest, MissingBackendIsAFailureTextNotACrash) {
-    Services bare{app, nullptr};
-    try {
-        restore_native_config(bare);
-        FAIL() << "no failure";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "No environment is available to this command");
-    }
 }
 
 }  // namespace

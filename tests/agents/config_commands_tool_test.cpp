@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
-using testing::read_file;
-using testing::write_file;
+using test::read_file;
+using test::write_file;
 
 struct ToolRun {
     int exit_code = -1;
@@ -47,7 +47,7 @@ fs::path tool_path() {
 
 // Runs the tool with exactly the environment given.
 ToolRun run_tool(const std::string& name, const json& args, const std::map<std::string, std::string>& env) {
-    velto::testing::TempFolder out;
+    velto::test::TempFolder out;
     std::string command = "/usr/bin/env -i";
     for (const auto& [key, value] : env) command += " " + quote(key + "=" + value);
     command += " " + quote(tool_path().string()) + " " + quote(name) + " " + quote(args.dump()) + " >" +
@@ -107,7 +107,7 @@ protected:
 
     ToolRun run(const std::string& name, const json& args) { return run_tool(name, args, env_); }
 
-    velto::testing::TempFolder home_;
+    velto::test::TempFolder home_;
     std::map<std::string, std::string> env_;
     UserFiles user_;
 };
@@ -208,13 +208,13 @@ TEST_F(ConfigCommandsToolTest, RefusalsReachTheCallerAsTheirTexts) {
         {{"install_codex_config", install_args("gemini-cli", "native")}, "Unsupported agent: gemini-cli\n"},
         {{"restore_agent_config", {{"agentId", "Claude-CLI"}}}, "Unsupported agent: Claude-CLI\n"},
     };
-    const auto before = testing::tree(home());
+    const auto before = test::tree(home());
     for (const auto& [call, text] : cases) {
         const ToolRun result = run(call.first, call.second);
         EXPECT_EQ(result.exit_code, 1) << call.second.dump();
         EXPECT_EQ(result.error, text);
     }
-    EXPECT_EQ(testing::tree(home()), before);
+    EXPECT_EQ(test::tree(home()), before);
     // A config.toml that the install cannot make TOML is refused and left as it is.
     write_file(config(), "approval_policy = [1,\n");
     const ToolRun broken = run("install_codex_config", install_args("codex-desktop", "native"));
@@ -226,13 +226,13 @@ TEST_F(ConfigCommandsToolTest, RefusalsReachTheCallerAsTheirTexts) {
 // The WSL branch for real: the fake wsl.exe runs the scripts in this machine's sh and python3 with a
 // home folder of its own.
 TEST_F(ConfigCommandsToolTest, WslInstallThenRestoreRunInsideTheDistribution) {
-    velto::testing::FakePrograms fake;
+    velto::test::FakePrograms fake;
     for (const auto& [key, value] : fake.environment()) env_[key] = value;
     env_["PATH"] += ":/usr/bin:/bin";
     const fs::path wsl_codex = fake.wsl_home() / ".codex";
     write_file(wsl_codex / "config.toml", user_.config_toml);
     write_file(wsl_codex / "auth.json", user_.auth.dump());
-    const auto windows_side = testing::tree(home());
+    const auto windows_side = test::tree(home());
 
     const ToolRun installed = run("install_codex_config", install_args("codex-desktop", "wsl"));
     ASSERT_EQ(installed.exit_code, 0) << installed.error;
@@ -253,7 +253,7 @@ TEST_F(ConfigCommandsToolTest, WslInstallThenRestoreRunInsideTheDistribution) {
     EXPECT_EQ(back.find("rivuzezeded"), std::string::npos) << back;
     EXPECT_FALSE(fs::exists(wsl_codex / "auth.json"));
     EXPECT_EQ(fake.calls_of("wsl.exe").size(), 2u);
-    EXPECT_EQ(testing::tree(home()), windows_side);  // this machine's own files were not touched
+    EXPECT_EQ(test::tree(home()), windows_side);  // this machine's own files were not touched
 }
 
 }  // namespace

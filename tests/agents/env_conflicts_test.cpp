@@ -7,6 +7,7 @@
 #include "bridge/result_writer.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_programs.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/reg_file.hpp"
 #include "support/temp_folder.hpp"
@@ -14,8 +15,8 @@
 namespace velto::agents {
 namespace {
 using platform::RegistryValue;
-using testing::hex_utf16;
-using testing::utf16;
+using test::hex_utf16;
+using test::utf16;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes le16(const std::u16string& units) {
@@ -116,16 +117,16 @@ protected:
         return utf16(text);
     }
 
-    testing::TempFolder folder;
+    test::TempFolder folder;
     std::filesystem::path file = folder / "environment.reg";
-    std::shared_ptr<testing::FixedEnvironment> env = std::make_shared<testing::FixedEnvironment>(
+    std::shared_ptr<test::FixedEnvironment> env = std::make_shared<test::FixedEnvironment>(
         std::map<std::string, std::string>{{platform::kRegistryFileVariable, file.string()}});
     std::unique_ptr<platform::Registry> registry = platform::make_system_registry(env);
     std::string key51 = "sk-proj-" + std::string(39, 'x') + "WXYZ";
 };
 
 TEST_F(EnvConflictScanTest, CodexFindingsUserFirstThenMachineInEnumerationOrder) {
-    testing::write_reg_utf16(file, export_text());
+    test::write_reg_utf16(file, export_text());
     const std::vector<EnvConflict> expected = {
         {"OPENAI_API_KEY", "sk-p...WXYZ", "system", kUser},
         {"OpenAI_Base_Url", "http...m/v1", "system", kUser},
@@ -144,20 +145,20 @@ TEST_F(EnvConflictScanTest, CodexFindingsUserFirstThenMachineInEnumerationOrder)
 }
 
 TEST_F(EnvConflictScanTest, ClaudeFindingsAndAgentsWithNone) {
-    testing::write_reg_utf16(file, export_text());
+    test::write_reg_utf16(file, export_text());
     EXPECT_EQ(to_compact_json(scan("claude-cli")),
               "[{\"varName\":\"ANTHROPIC_AUTH_TOKEN\",\"varValue\":\"sk-a...cdef\",\"sourceType\":\"system\",\"sourcePath\":"
               "\"HKEY_CURRENT_USER\\\\Environment\"},{\"varName\":\"ANTHROPIC_BASE_URL\",\"varValue\":\"http....com\","
               "\"sourceType\":\"system\",\"sourcePath\":\"HKEY_LOCAL_MACHINE\\\\SYSTEM\\\\CurrentControlSet\\\\Control\\\\"
               "Session Manager\\\\Environment\"}]");
-    testing::write_reg_utf8(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Environment]\n"
+    test::write_reg_utf8(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Environment]\n"
                                   "\"OPENAI_API_KEY\"=\"sk-1234567890\"\n");
     EXPECT_TRUE(scan("claude-desktop").empty());
     EXPECT_EQ(scan("codex-cli").size(), 1u);
 }
 
 TEST_F(EnvConflictScanTest, KeysThatCannotBeOpenedAreSkipped) {
-    testing::write_reg_utf16(file, export_text(false));
+    test::write_reg_utf16(file, export_text(false));
     const auto user_only = scan("codex-desktop");
     ASSERT_EQ(user_only.size(), 9u);
     for (const auto& finding : user_only) EXPECT_EQ(finding.sourcePath, kUser);
@@ -171,14 +172,14 @@ TEST_F(EnvConflictScanTest, NamesThatAreNoValidUtf16AreUnreadable) {
     std::u16string text = utf16("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Environment]\n\"OPENAI_");
     text += static_cast<char16_t>(0xDBFF);
     text += u"\"=\"sk-1234567890\"\n\"OPENAI_OK\"=\"sk-1234567890\"\n";
-    testing::write_reg_utf16(file, text);
+    test::write_reg_utf16(file, text);
     const auto found = scan("codex-cli");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].varName, "OPENAI_OK");
 }
 
 TEST_F(EnvConflictScanTest, AnUnsupportedIdFails) {
-    testing::write_reg_utf16(file, export_text());
+    test::write_reg_utf16(file, export_text());
     for (const std::string id : {"claude-code", "", "Codex-CLI"}) {
         try {
             scan(id);
@@ -198,18 +199,17 @@ public:
 
 // The three detection commands as the bridge runs them: decoded arguments in, compact JSON out.
 TEST_F(EnvConflictScanTest, TheCommandsAnswerThroughTheTable) {
-    testing::write_reg_utf8(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Environment]\n"
+    test::write_reg_utf8(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Environment]\n"
                                   "\"OPENAI_API_KEY\"=\"short\"\n");
-    testing::FakePrograms fake;
-    testing::TempFolder home;
+    test::FakePrograms fake;
+    test::TempFolder home;
     env->set("HOME", home.path().string());
     env->set("PATH", fake.environment().at("PATH"));
     NoWindow app;
-    Services services{.app = app,
-                      .executor = nullptr,
+    test::FakeServices services{app, {.executor = nullptr,
                       .runner = platform::make_process_runner(fake.environment()),
                       .env = env,
-                      .registry = platform::make_system_registry(env)};
+                      .registry = platform::make_system_registry(env)}};
     const auto run = [&](const char* name, const nlohmann::json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };

@@ -12,16 +12,18 @@
 #include "platform/browser_opener.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_programs.hpp"
+#include "support/fake_services.hpp"
 #include "support/file_io.hpp"
 #include "support/fixed_environment.hpp"
+#include "support/in_memory_runner.hpp"
 
 namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -38,19 +40,6 @@ Texts args_of(const std::vector<json>& calls) {
     Texts out;
     for (const auto& call : calls) out.push_back(call["args"].dump());
     return out;
-}
-
-// "" once the process is gone, "Z" for a zombie, else its state letter.
-std::string process_state(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return "";
-    return line.substr(line.rfind(')') + 2, 1);
-}
-
-bool ended(int pid) {
-    const std::string state = process_state(pid);
-    return state.empty() || state == "Z";
 }
 
 // What a real global install does to the disk: the tool's shim appears in npm's folder.
@@ -94,14 +83,14 @@ protected:
         }
         return "<no failure>";
     }
-    void write(const fs::path& relative, const std::string& text) { testing::write_file(home / relative, text); }
+    void write(const fs::path& relative, const std::string& text) { test::write_file(home / relative, text); }
     void on_path(const std::string& program) { FakePrograms::make_executable(tools / (program + ".cmd")); }
     std::string search_path() const { return fake.environment(tools.path().string()).at("PATH"); }
 
     FakePrograms fake;
     TempFolder home, tools;
     FixedEnvironment env{{{"HOME", home.path().string()}, {"PATH", search_path()}}};
-    std::unique_ptr<platform::ProcessRunner> runner = platform::make_process_runner(fake.environment(tools.path().string()));
+    std::unique_ptr<test::InMemoryRunner> runner = std::make_unique<test::InMemoryRunner>(fake, fake.environment(tools.path().string()));
     std::uint64_t npm_limit_ms = 10000;
     Texts opened;
     std::string open_failure;
@@ -221,10 +210,11 @@ TEST_F(InstallFlowTest, TimedOutFirstRunIsEndedBeforeTheRetry) {
     const auto npm = fake.calls_of("npm.cmd");
     ASSERT_EQ(npm.size(), 2u);
     const int first = npm[0]["pid"].get<int>(), second = npm[1]["pid"].get<int>();
-    EXPECT_TRUE(ended(first)) << "the first install still runs beside the retry";
+    const auto last_start = runner->last_start_when_ended(first);
+    ASSERT_TRUE(last_start) << "the first install still runs beside the retry";
+    EXPECT_LT(*last_start, second) << "the first install was ended only after the retry started";
     // The last run is left to finish as the runner leaves any timed-out child.
-    EXPECT_FALSE(ended(second));
-    for (int i = 0; i < 300 && !ended(second); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(runner->ended(second));
 }
 
 class NoWindow final : public platform::Application {
@@ -239,11 +229,10 @@ TEST_F(InstallFlowTest, TheCommandsAnswerThroughTheTable) {
     on_path("codex");
     NoWindow app;
     std::shared_ptr<platform::ProcessRunner> shared_runner = std::move(runner);
-    Services services{.app = app,
-                      .executor = nullptr,
+    test::FakeServices services{app, {.executor = nullptr,
                       .runner = shared_runner,
                       .env = std::make_shared<FixedEnvironment>(env),
-                      .browser = platform::make_process_browser_opener(shared_runner, platform::windows_browser_start)};
+                      .browser = platform::make_process_browser_opener(shared_runner, platform::windows_browser_start)}};
     const auto run = [&](const char* name, const json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 // Members in the record's order, as the page receives them.
 using ordered = nlohmann::ordered_json;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
-using testing::read_file;
-using testing::write_file;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
+using test::read_file;
+using test::write_file;
 using namespace std::chrono_literals;
 
 const json kProbeArgs = {"-NoProfile", "-Command", "*"};

@@ -11,15 +11,17 @@
 #include "base/error.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_programs.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
+#include "support/in_memory_runner.hpp"
 
 namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -50,7 +52,7 @@ protected:
     FakePrograms fake;
     TempFolder home;
     FixedEnvironment env{{{"HOME", home.path().string()}}};
-    std::unique_ptr<platform::ProcessRunner> runner = platform::make_process_runner(fake.environment());
+    std::unique_ptr<platform::ProcessRunner> runner = std::make_unique<test::InMemoryRunner>(fake, fake.environment());
     std::uint64_t limit_ms = 5000;
 };
 
@@ -100,8 +102,6 @@ TEST_F(RelaunchTest, ScriptFailuresAreTheRunnersTexts) {
     fake.answer("powershell.exe", {{"delay_ms", 1500}});
     limit_ms = 200;
     EXPECT_EQ(failure("claude-desktop"), "Command timed out: powershell.exe");
-    const int pid = fake.calls_of("powershell.exe").back()["pid"].get<int>();
-    for (int i = 0; i < 250 && fs::exists("/proc/" + std::to_string(pid)); ++i) std::this_thread::sleep_for(20ms);
 }
 
 TEST_F(RelaunchTest, UnknownIdFailsBeforeAnythingStarts) {
@@ -154,10 +154,9 @@ public:
 // The two commands as the bridge runs them: decoded arguments in, null out.
 TEST_F(RelaunchTest, TheCommandsAnswerNullThroughTheTable) {
     NoWindow app;
-    Services services{.app = app,
-                      .executor = nullptr,
-                      .runner = platform::make_process_runner(fake.environment()),
-                      .env = std::make_shared<FixedEnvironment>(env)};
+    test::FakeServices services{app, {.executor = nullptr,
+                      .runner = std::make_shared<test::InMemoryRunner>(fake, fake.environment()),
+                      .env = std::make_shared<FixedEnvironment>(env)}};
     const auto run = [&](const char* name, const json& args) {
         return find_command(name)->run(ArgumentReader(name, args, false), services);
     };

@@ -10,22 +10,14 @@
 #include "agents/tool_probe.hpp"
 #include "support/fake_programs.hpp"
 #include "support/fixed_environment.hpp"
+#include "support/in_memory_runner.hpp"
 
 namespace velto::agents {
 namespace {
 namespace fs = std::filesystem;
-using testing::FakePrograms;
-using testing::FixedEnvironment;
-using testing::TempFolder;
-
-// Whether the process has ended (a zombie counts: the runner reaps it later).
-bool process_gone(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
-}
+using test::FakePrograms;
+using test::FixedEnvironment;
+using test::TempFolder;
 
 class ToolProbeTest : public ::testing::Test {
 protected:
@@ -36,8 +28,8 @@ protected:
         env.set("PATH", path);
     }
     bool exists(const std::string& name, std::uint64_t limit_ms = kWhereLimitMs) {
-        auto runner = platform::make_process_runner(fake.environment(more_path));
-        return command_exists(name, *runner, env, limit_ms);
+        test::InMemoryRunner runner(fake, fake.environment(more_path));
+        return command_exists(name, runner, env, limit_ms);
     }
     std::vector<std::string> where_paths() const {
         std::vector<std::string> paths;
@@ -93,9 +85,6 @@ TEST_F(ToolProbeTest, EachRunHasItsOwnTimeLimit) {
     const auto calls = fake.calls_of("where.exe");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1]["env"]["PATH"], fake.bin_dir().string() + ":" + tools.path().string());
-    // The children were left running; let them end before their folder goes.
-    for (const auto& call : calls)
-        for (int i = 0; i < 100 && !process_gone(call["pid"].get<int>()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST(WindowsNodePath, ExistingFoldersOnceEachInOrderThenTheNodeToolFolders) {

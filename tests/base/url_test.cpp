@@ -188,6 +188,10 @@ TEST(FormEncoding, EncodesAndDecodesPairs) {
         {"code=1&code=2", {{"code", "1"}, {"code", "2"}}},
         {"&&a&=b&c=&d=e=f&", {{"a", ""}, {"", "b"}, {"c", ""}, {"d", "e=f"}}},
         {"x=%zz%4&y=%ff", {{"x", "%zz%4"}, {"y", "\ufffd"}}},
+        // A cut three-byte sequence is one replacement, and the byte that cut it stays (as every other
+        // decoder of the core and the browsers decode; this one once wrote a replacement per byte).
+        {"s=%E2%82A", {{"s", "\ufffdA"}}},
+        {"s=%F0%9F%98%E4%B8%AD", {{"s", "\ufffd\u4e2d"}}},
         {"", {}},
     };
     for (const auto& [query, pairs] : cases) EXPECT_EQ(form_decode(query), pairs) << query;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,22 @@ TEST(Services, EndingWaitsForRunningTasks) {
         });
     }
     EXPECT_TRUE(finished.load());
+}
+
+TEST(Services, ABundleWithAMissingBackendIsRefusedWhenBuilt) {
+    NullApp app;
+    const auto full = make_default_services(app);
+    Services::Parts parts{.executor = full->executor, .runner = full->runner, .env = full->env, .clock = full->clock,
+                          .http = full->http, .registry = full->registry, .browser = full->browser,
+                          .protection = nullptr};
+    try {
+        Services missing(app, parts);
+        FAIL() << "built without data protection";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "The services bundle needs a data protection");
+    }
+    parts.protection = full->protection;
+    EXPECT_NO_THROW(Services(app, parts));
 }
 
 TEST(Deadline, SaturatesInsteadOfWrapping) {

@@ -27,7 +27,7 @@ namespace {
 
 fs::path page_dir() { return fs::path(VELTO_PAGE_DIR); }
 
-using velto::testing::read_file;
+using velto::test::read_file;
 
 // Every built file by its key ("/assets/x.png").
 std::map<std::string, std::string> built_files() {
@@ -93,7 +93,7 @@ TEST(AssetTable, HoldsTheThirteenAssetsOfThePage) {
         ASSERT_FALSE(key.empty()) << pattern;
         const std::string bytes = *assets.load(key);
         if (key.ends_with(".png")) {
-            const velto::testing::PngCheck png = velto::testing::check_png(bytes);
+            const velto::test::PngCheck png = velto::test::check_png(bytes);
             EXPECT_TRUE(png.ok) << key << ": " << png.problem;
             EXPECT_EQ(std::make_pair(int(png.width), int(png.height)), size) << key;
         } else {

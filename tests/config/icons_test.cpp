@@ -12,12 +12,12 @@
 #include "support/file_io.hpp"
 
 namespace fs = std::filesystem;
-using velto::testing::be32;
-using velto::testing::check_png;
+using velto::test::be32;
+using velto::test::check_png;
 
 namespace {
 
-std::string read_icon(const std::string& name) { return velto::testing::read_file(fs::path(VELTO_ICON_DIR) / name); }
+std::string read_icon(const std::string& name) { return velto::test::read_file(fs::path(VELTO_ICON_DIR) / name); }
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     return std::uint32_t(std::uint8_t(s[at])) | (std::uint32_t(std::uint8_t(s[at + 1])) << 8) |

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velto::testing {
+namespace velto::test {
 
 inline std::uint32_t be32(const std::string& s, std::size_t at) {
     return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
@@ -51,4 +51,4 @@ inline PngCheck check_png(const std::string& png) {
     return out;
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -1,9 +1,9 @@
 // The page's call arguments: any message the page could send is read by every command's decoder to a
 // record or an Error, never a crash. The message passes the same checks as the window's.
+#include "base/error.hpp"
+#include "bridge/command_args.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "platform/page_rules.hpp"
-#include "bridge/command_args.hpp"
-#include "base/error.hpp"
 
 namespace {
 

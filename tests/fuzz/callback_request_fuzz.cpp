@@ -1,7 +1,7 @@
 // The browser login's callback: what any request head asks for, or the Error the login ends with.
 #include "account/login_callback.hpp"
-#include "fuzz/fuzz_support.hpp"
 #include "base/error.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     try {

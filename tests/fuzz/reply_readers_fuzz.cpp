@@ -2,8 +2,8 @@
 // the commands' failure texts, never a crash or a library's own exception text.
 #include "account/account_reads.hpp"
 #include "account/reply_readers.hpp"
-#include "fuzz/fuzz_support.hpp"
 #include "base/error.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     using namespace velto::account;
     // The first byte picks the status: mostly successes, some failures.
     const int status = data[0] < 200 ? 200 : 100 + data[0];
-    const ReadReply reply{status, utf8_lossy(velto::fuzz::text_of(data + 1, size - 1)), std::nullopt};
+    const ReadReply reply{status, velto::utf8_lossy(velto::fuzz::text_of(data + 1, size - 1)), std::nullopt};
     read([&] { return user_profile_from_reply(reply); });
     read([&] { return wallet_balance_from_reply(reply); });
     read([&] { return provider_discount_from_reply(reply, "openai"); });

@@ -1,7 +1,7 @@
 // The strict reader of the login-session file: any bytes give a session or an Error with a position;
 // a session it reads is written and read back unchanged.
-#include "fuzz/fuzz_support.hpp"
 #include "bridge/login_records.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     velto::PersistedLoginSession session;

@@ -2,9 +2,9 @@
 // one-line error; a parsed address reads back to the same text; normalising a site address twice
 // gives what normalising once gave (a saved session is looked up under it).
 #include "account/site_address.hpp"
+#include "base/error.hpp"
 #include "base/url.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "base/error.hpp"
 
 using velto::fuzz::require;
 

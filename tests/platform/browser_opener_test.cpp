@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The opener does not wait for the browser, so its start shows up in the log a little later.
-std::vector<nlohmann::json> wait_for_calls(const velto::testing::FakePrograms& fake, const std::string& program) {
+std::vector<nlohmann::json> wait_for_calls(const velto::test::FakePrograms& fake, const std::string& program) {
     for (int i = 0; i < 500; ++i) {
         auto calls = fake.calls_of(program);
         if (!calls.empty()) return calls;
@@ -34,7 +34,7 @@ TEST(BrowserOpener, StartFormsOfBothPlatforms) {
 }
 
 TEST(BrowserOpener, HandsTheAddressToXdgOpenAsOneArgumentWithoutAShell) {
-    velto::testing::FakePrograms fake({"xdg-open"});
+    velto::test::FakePrograms fake({"xdg-open"});
     auto opener = make_browser_opener(make_process_runner(fake.environment()));
     const std::string url = "https://veltorouter.com/p?a=1&b=$(touch x);c=`id`";
     opener->open_in_browser(url);
@@ -45,7 +45,7 @@ TEST(BrowserOpener, HandsTheAddressToXdgOpenAsOneArgumentWithoutAShell) {
 }
 
 TEST(BrowserOpener, AnOpenerThatCannotStartIsReported) {
-    velto::testing::FakePrograms fake({"something-else"});
+    velto::test::FakePrograms fake({"something-else"});
     auto opener = make_browser_opener(make_process_runner(fake.environment()));
     try {
         opener->open_in_browser("https://veltorouter.com");

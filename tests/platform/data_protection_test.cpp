@@ -23,11 +23,11 @@ unsigned mode_of(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
-using testing::read_file;
+using test::read_file;
 
 class DataProtectionTest : public ::testing::Test {
 protected:
-    testing::TempFolder temp;
+    test::TempFolder temp;
     fs::path data = temp / "share" / "app";
     fs::path key_file = data / "data-protection.key";
     std::unique_ptr<DataProtection> protection = make_data_protection(data);
@@ -60,7 +60,7 @@ TEST_F(DataProtectionTest, AnythingElseDoesNotUnseal) {
     tampered.back() ^= 1;
     std::string other_magic = sealed;
     other_magic[0] = 'X';
-    testing::TempFolder elsewhere;
+    test::TempFolder elsewhere;
     const auto stranger = make_data_protection(elsewhere.path());
     (void)stranger->protect("own key");
 
@@ -98,7 +98,7 @@ TEST_F(DataProtectionTest, InstancesStartingTogetherAgreeOnOneKey) {
 }
 
 TEST(CreatePrivateDirs, NewFoldersAreOwnerOnlyAndExistingOnesAreLeftAlone) {
-    testing::TempFolder temp;
+    test::TempFolder temp;
     fs::create_directories(temp / "kept");
     fs::permissions(temp / "kept", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_FALSE(create_private_dirs(temp / "kept" / "a" / "b"));

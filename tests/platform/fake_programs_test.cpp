@@ -8,7 +8,7 @@
 namespace velto::platform {
 namespace {
 
-using testing::FakePrograms;
+using test::FakePrograms;
 
 class FakeProgramsTest : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(FakeProgramsTest, WhereSearchesItsPathWithTheWindowsExtensions) {
-    testing::TempFolder tools;
+    test::TempFolder tools;
     FakePrograms::make_executable(tools / "codex.cmd");
     FakePrograms::make_executable(tools / "claude");
     const std::string path = fake.bin_dir().string() + ":" + tools.path().string();

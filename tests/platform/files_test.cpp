@@ -32,10 +32,10 @@ std::string failure_of(const std::function<void()>& run) {
     return "<no failure>";
 }
 
-using testing::FixedClock;
-using testing::FixedEnvironment;
-using testing::read_file;
-using testing::write_file;
+using test::FixedClock;
+using test::FixedEnvironment;
+using test::read_file;
+using test::write_file;
 
 unsigned mode_of(const fs::path& path) {
     struct stat st{};
@@ -52,7 +52,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 class FilesTest : public ::testing::Test {
 protected:
-    testing::TempFolder tmp;
+    test::TempFolder tmp;
 };
 
 TEST_F(FilesTest, ReadGivesTheTextAsStoredOrNothingForAMissingFile) {

@@ -36,15 +36,15 @@ TEST(LoopbackListener, ListensOnLoopbackAtAFreePortAndReleasesIt) {
     const std::uint16_t port = listener->port();
     EXPECT_NE(port, 0);
     EXPECT_NE(listen_on_loopback()->port(), port);
-    EXPECT_TRUE(velto::testing::port_accepts(port));
+    EXPECT_TRUE(velto::test::port_accepts(port));
     listener.reset();
-    EXPECT_FALSE(velto::testing::port_accepts(port));
+    EXPECT_FALSE(velto::test::port_accepts(port));
 }
 
 TEST(LoopbackListener, SocketsAreNotInheritedByChildren) {
     const std::set<int> before = socket_fds();
     auto listener = listen_on_loopback();
-    velto::testing::RawClient client(listener->port());
+    velto::test::RawClient client(listener->port());
     auto connection = listener->accept(in(5s));
     ASSERT_TRUE(connection);
     int ours = 0;
@@ -61,7 +61,7 @@ TEST(LoopbackListener, SocketsAreNotInheritedByChildren) {
 TEST(LoopbackListener, APassedDeadlineEndsEveryWaitAtOnce) {
     auto listener = listen_on_loopback();
     EXPECT_EQ(listener->accept(in(0ms)), nullptr);
-    velto::testing::RawClient client(listener->port());
+    velto::test::RawClient client(listener->port());
     std::this_thread::sleep_for(50ms);
     // Even a waiting connection is not taken once the deadline has passed.
     EXPECT_EQ(listener->accept(in(-1ms)), nullptr);
@@ -75,7 +75,7 @@ TEST(LoopbackListener, APassedDeadlineEndsEveryWaitAtOnce) {
 
 TEST(LoopbackListener, OneReadGivesWhatHasArrivedAndAnEmptyTextAtTheEnd) {
     auto listener = listen_on_loopback();
-    velto::testing::RawClient client(listener->port());
+    velto::test::RawClient client(listener->port());
     client.send("hello");
     auto connection = listener->accept(in(5s));
     ASSERT_TRUE(connection);
@@ -93,7 +93,7 @@ TEST(LoopbackListener, WritingToAGoneClientFailsWithoutASignal) {
     ::sigaction(SIGPIPE, &fatal, &previous);
 
     auto listener = listen_on_loopback();
-    auto client = std::make_unique<velto::testing::RawClient>(listener->port());
+    auto client = std::make_unique<velto::test::RawClient>(listener->port());
     auto connection = listener->accept(in(5s));
     ASSERT_TRUE(connection);
     client.reset();

@@ -14,9 +14,9 @@
 namespace velto::platform {
 namespace {
 
-using velto::testing::read_file;
-using velto::testing::TempFolder;
-using velto::testing::write_file;
+using velto::test::read_file;
+using velto::test::TempFolder;
+using velto::test::write_file;
 
 TEST(ExecutableReplacer, PutsTheNewFileInPlaceWithTheOldModeAndLeavesNothingBeside) {
     TempFolder folder;

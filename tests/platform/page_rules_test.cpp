@@ -99,6 +99,11 @@ TEST(ParsePageMessage, ReadsNameAndArgumentsAndRefusesMalformedCalls) {
     EXPECT_EQ(message.args, nlohmann::json({{"agentId", "codex-cli"}}));
     EXPECT_EQ(parse_page_message(R"({"cmd":"restart_app"})").args, nlohmann::json::object());
     EXPECT_EQ(parse_page_message(R"({"cmd":"restart_app","args":null})").args, nlohmann::json::object());
+    EXPECT_FALSE(parse_page_message(R"({"cmd":"restart_app"})").raw_bytes);
+    const PageMessage bytes = parse_page_message(R"({"cmd":"detect_agent","bytes":true})");
+    EXPECT_TRUE(bytes.raw_bytes);
+    EXPECT_EQ(bytes.args, nlohmann::json::object());
+    EXPECT_FALSE(parse_page_message(R"({"cmd":"detect_agent","args":{"agentId":"x"},"bytes":true})").raw_bytes);
 
     for (const char* bad : {"", "[]", "\"text\"", R"({"args":{}})", R"({"cmd":1})", R"({"cmd":"x","args":[1]})",
                             R"({"cmd":"x","args":"a"})"}) {

@@ -17,7 +17,7 @@
 namespace velto::platform {
 namespace {
 
-using testing::FakePrograms;
+using test::FakePrograms;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 

@@ -8,8 +8,8 @@
 
 namespace velto::platform {
 namespace {
-using testing::hex_utf16;
-using testing::utf16;
+using test::hex_utf16;
+using test::utf16;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
@@ -33,10 +33,10 @@ protected:
         return make_system_registry(env)->values(RegistryRoot::LocalMachine, kMachineKey);
     }
 
-    testing::TempFolder folder;
+    test::TempFolder folder;
     std::filesystem::path file = folder / "environment.reg";
-    std::shared_ptr<testing::FixedEnvironment> env =
-        std::make_shared<testing::FixedEnvironment>(std::map<std::string, std::string>{{kRegistryFileVariable, file.string()}});
+    std::shared_ptr<test::FixedEnvironment> env =
+        std::make_shared<test::FixedEnvironment>(std::map<std::string, std::string>{{kRegistryFileVariable, file.string()}});
 };
 
 TEST_F(RegistryFileTest, EveryValueFormOfAnExport) {
@@ -55,7 +55,7 @@ TEST_F(RegistryFileTest, EveryValueFormOfAnExport) {
         "\"Unknown\"=hex(c):01\n"
         "; a comment line\n"
         "\"Spaced name\" = \"v\"\n";
-    testing::write_reg_utf16(file, utf16(text));
+    test::write_reg_utf16(file, utf16(text));
     const auto values = user();
     ASSERT_TRUE(values);
     const std::vector<std::tuple<std::u16string, std::uint32_t, Bytes>> expected = {
@@ -81,11 +81,11 @@ TEST_F(RegistryFileTest, EveryValueFormOfAnExport) {
 
 TEST_F(RegistryFileTest, Utf8AndUtf16FilesReadAlike) {
     const std::string text = std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\" + kMachineKey + "]\n\"路径\"=\"密钥值\"\n";
-    testing::write_reg_utf16(file, utf16(text));
+    test::write_reg_utf16(file, utf16(text));
     const auto from_utf16 = machine();
-    testing::write_reg_utf8(file, text);
+    test::write_reg_utf8(file, text);
     const auto from_utf8 = machine();
-    testing::write_reg_utf8(file, "\xEF\xBB\xBF" + text);
+    test::write_reg_utf8(file, "\xEF\xBB\xBF" + text);
     const auto from_utf8_bom = machine();
     ASSERT_TRUE(from_utf16 && from_utf8 && from_utf8_bom);
     ASSERT_EQ(from_utf16->size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(RegistryFileTest, Utf8AndUtf16FilesReadAlike) {
 }
 
 TEST_F(RegistryFileTest, KeysAndValuesFollowTheRegistrysRules) {
-    testing::write_reg_utf16(file, utf16(std::string(kHeader) +
+    test::write_reg_utf16(file, utf16(std::string(kHeader) +
         "[hkey_current_user\\ENVIRONMENT]\n"
         "\"A\"=\"1\"\n\"B\"=\"2\"\n\"C\"=\"3\"\n"
         "[HKEY_LOCAL_MACHINE\\" + kMachineKey + "]\n\"M\"=\"m\"\n"
@@ -122,15 +122,15 @@ TEST_F(RegistryFileTest, KeysAndValuesFollowTheRegistrysRules) {
 
 TEST_F(RegistryFileTest, KeysThatCannotBeOpened) {
     // A missing key beside a present one.
-    testing::write_reg_utf16(file, utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\Environment]\n\"A\"=\"1\"\n"));
+    test::write_reg_utf16(file, utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\Environment]\n\"A\"=\"1\"\n"));
     EXPECT_TRUE(user());
     EXPECT_FALSE(machine());
     // An empty key opens with no values.
-    testing::write_reg_utf16(file, utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\Environment]\n"));
+    test::write_reg_utf16(file, utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\Environment]\n"));
     ASSERT_TRUE(user());
     EXPECT_TRUE(user()->empty());
     // No export header: nothing opens.
-    testing::write_reg_utf16(file, u"REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n\"A\"=\"1\"\n");
+    test::write_reg_utf16(file, u"REGEDIT4\n\n[HKEY_CURRENT_USER\\Environment]\n\"A\"=\"1\"\n");
     EXPECT_FALSE(user());
     // No file, and no variable.
     std::filesystem::remove(file);
@@ -144,7 +144,7 @@ TEST_F(RegistryFileTest, NamesKeepTheirUnitsEvenWhenTheyAreNoValidUtf16) {
     std::u16string text = utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\Environment]\n\"OPENAI_");
     text += static_cast<char16_t>(0xD800);
     text += u"\"=\"sk-abcdefghijk\"\n";
-    testing::write_reg_utf16(file, text);
+    test::write_reg_utf16(file, text);
     const auto values = user();
     ASSERT_TRUE(values);
     ASSERT_EQ(values->size(), 1u);

@@ -18,10 +18,10 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using velto::testing::MinisignKeys;
-using velto::testing::read_file;
-using velto::testing::TempFolder;
-using velto::testing::write_file;
+using velto::test::MinisignKeys;
+using velto::test::read_file;
+using velto::test::TempFolder;
+using velto::test::write_file;
 
 class RecordingInstaller final : public PackageInstaller {
 public:
@@ -43,7 +43,8 @@ protected:
     void SetUp() override {
         if (!MinisignKeys::tool_available()) GTEST_SKIP() << "minisign is not installed (scripts/install-deps.sh installs it)";
         keys_ = std::make_unique<MinisignKeys>();
-        package_ = std::string("\x7f" "ELF the new program\0\x01\x02", 25) + std::string(100000, 'x');
+        using namespace std::string_literals;
+        package_ = "\x7f" "ELF the new program\0\x01\x02"s + std::string(100000, 'x');
         write_file(folder_ / "package", package_);
     }
 

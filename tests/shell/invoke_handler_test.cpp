@@ -13,6 +13,7 @@
 #include "bridge/services.hpp"
 #include "shell/command_table.hpp"
 #include "shell/invoke_handler.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto {
@@ -114,12 +115,11 @@ protected:
     // The built bodies find no programs, no agent files and no registry keys here, and cannot write
     // below this home (nothing can be created under /proc).
     std::shared_ptr<platform::Environment> env =
-        std::make_shared<testing::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/proc/nonexistent-velto-home"}});
-    Services services{.app = app,
-                      .executor = make_default_executor(),
+        std::make_shared<test::FixedEnvironment>(std::map<std::string, std::string>{{"HOME", "/proc/nonexistent-velto-home"}});
+    test::FakeServices services{app, {.executor = make_default_executor(),
                       .runner = platform::make_process_runner({{"PATH", "/nonexistent-velto-bin"}}),
                       .env = env,
-                      .registry = platform::make_system_registry(env)};
+                      .registry = platform::make_system_registry(env)}};
 };
 
 TEST_F(InvokeHandlerTest, NamesMatchWholeAndByteForByte) {
@@ -191,9 +191,9 @@ TEST_F(InvokeHandlerTest, DecodedCallsReachTheBodies) {
     // A command without arguments ignores whatever it is given.
     EXPECT_EQ(rejection("localize_codex_zh_cn", {{"anything", "goes"}}),
               "Could not create Codex localizer script dir: No such file or directory");
-    // The largest timeoutMs decodes; this bundle has no browser opener for the body.
+    // The largest timeoutMs decodes; the body then refuses the site address.
     EXPECT_EQ(rejection("login_with_velto_router", {{"siteUrl", "s"}, {"timeoutMs", 18446744073709551615u}}),
-              "Browser login is not available in this build.");
+              "Invalid site URL: relative URL without a base");
 
     // Built bodies: the decoded site address reaches the body, which refuses it.
     const std::pair<std::string, json> built[] = {
@@ -263,8 +263,8 @@ constexpr CommandEntry kTestCommands[] = {
 TEST_F(InvokeHandlerTest, OverlappingCallsAreEachAnsweredWithTheirOwnResult) {
     auto first = std::make_shared<RecordingResponder>();
     auto second = std::make_shared<RecordingResponder>();
-    ASSERT_TRUE(dispatch_call({"detect_agent", {{"agentId", "codex-cli"}}, false, first}, services, kTestCommands));
-    ASSERT_TRUE(dispatch_call({"detect_agent", {{"agentId", "claude-cli"}}, false, second}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"detect_agent", {{"agentId", "codex-cli"}}, false, first}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"detect_agent", {{"agentId", "claude-cli"}}, false, second}, services, kTestCommands));
     const auto a = first->wait();
     const auto b = second->wait();
     ASSERT_TRUE(a && b);
@@ -277,7 +277,7 @@ TEST_F(InvokeHandlerTest, OverlappingCallsAreEachAnsweredWithTheirOwnResult) {
 
 TEST_F(InvokeHandlerTest, BodyFailureIsTheRejectionWordForWord) {
     auto responder = std::make_shared<RecordingResponder>();
-    ASSERT_TRUE(dispatch_call({"fails", json::object(), false, responder}, services, kTestCommands));
+    ASSERT_TRUE(invoke_from_table({"fails", json::object(), false, responder}, services, kTestCommands));
     const auto answer = responder->wait();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->resolved);

@@ -12,7 +12,7 @@
 #include "base/error.hpp"
 #include "platform/browser_opener.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 class FakeBrowser final : public platform::BrowserOpener {
 public:
@@ -49,4 +49,4 @@ private:
     std::vector<std::thread> visits_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

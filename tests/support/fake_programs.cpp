@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velto::testing {
+namespace velto::test {
 namespace fs = std::filesystem;
 
 std::vector<std::string> FakePrograms::windows_names() {
@@ -88,4 +88,4 @@ void FakePrograms::save() const {
     fs::rename(temporary, scenario_path());
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -7,7 +7,7 @@
 // the scenario file) through the runner's base environment or a run's variables, script answers with
 // answer(), and read back what was started with calls():
 //
-//     velto::testing::FakePrograms fake;
+//     velto::test::FakePrograms fake;
 //     fake.answer("npm.cmd", {{"args", {"install", "*", "*", "*", "*"}}, {"exit", 1}, {"stderr", "E404"}});
 //     auto runner = velto::platform::make_process_runner(fake.environment());
 //     ... run the code under test ...
@@ -26,7 +26,7 @@
 
 #include "support/temp_folder.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 class FakePrograms {
 public:
@@ -74,4 +74,4 @@ private:
     nlohmann::json scenario_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::testing {
+namespace velto::test {
 
 // The bytes of the file; "" when it is missing or cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
@@ -22,4 +22,4 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -8,7 +8,7 @@
 
 #include "platform/environment.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 class FixedEnvironment : public platform::Environment {
 public:
@@ -41,4 +41,4 @@ public:
     std::chrono::system_clock::time_point at;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

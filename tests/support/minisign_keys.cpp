@@ -13,7 +13,7 @@
 
 #include "support/file_io.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 // Runs the tool with its output thrown away; the arguments are passed as they are, without a shell.
@@ -62,4 +62,4 @@ std::string MinisignKeys::sign(const std::filesystem::path& file, bool legacy, c
     return read_file(signature);
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -6,7 +6,7 @@
 
 #include "support/temp_folder.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 class MinisignKeys {
 public:
@@ -27,4 +27,4 @@ private:
     TempFolder folder_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 int connect_to(std::uint16_t port) {
@@ -85,4 +85,4 @@ std::string exchange(std::uint16_t port, std::string_view request) {
     return client.read_to_end();
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::testing {
+namespace velto::test {
 
 class RawClient {
 public:
@@ -35,4 +35,4 @@ bool port_accepts(std::uint16_t port);
 // One whole exchange: send `request`, end the sending side, read the reply to its end.
 std::string exchange(std::uint16_t port, std::string_view request);
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace velto::testing {
+namespace velto::test {
 
 std::u16string utf16(std::string_view s) {
     std::u16string out;
@@ -53,4 +53,4 @@ std::string hex_utf16(std::u16string_view text) {
     return out;
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::testing {
+namespace velto::test {
 
 // UTF-8 text to UTF-16 code units.
 std::u16string utf16(std::string_view utf8);
@@ -18,4 +18,4 @@ void write_reg_utf8(const std::filesystem::path& path, std::string_view text);
 // A REG_SZ / REG_EXPAND_SZ / REG_MULTI_SZ payload as regedit's hex list ("25,00,55,00,...,00,00").
 std::string hex_utf16(std::u16string_view text);
 
-}  // namespace velto::testing
+}  // namespace velto::test

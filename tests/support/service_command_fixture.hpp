@@ -10,6 +10,7 @@
 #include "bridge/services.hpp"
 #include "shell/command_table.hpp"
 #include "support/fake_service.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto::test {
@@ -48,10 +49,9 @@ protected:
     FakeService service;
     std::string site = service.origin();
     NoWindow app;
-    Services services{.app = app,
-                      .executor = make_default_executor(),
-                      .clock = std::make_shared<velto::testing::FixedClock>(1700000000),
-                      .http = platform::make_http_client_factory()};
+    test::FakeServices services{app, {.executor = make_default_executor(),
+                      .clock = std::make_shared<velto::test::FixedClock>(1700000000),
+                      .http = platform::make_http_client_factory()}};
 };
 
 }  // namespace velto::test

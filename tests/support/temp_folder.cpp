@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace velto::testing {
+namespace velto::test {
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velto-test-XXXXXX").string();
@@ -19,4 +19,4 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -3,7 +3,7 @@
 // test.
 #include <filesystem>
 
-namespace velto::testing {
+namespace velto::test {
 
 class TempFolder {
 public:
@@ -19,4 +19,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

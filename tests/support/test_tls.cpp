@@ -25,7 +25,7 @@ ThrowawayCertificates::ThrowawayCertificates() {
     folder_ = pattern;
     try {
         const auto f = [&](const char* name) { return quoted(folder_ / name); };
-        testing::write_file(folder_ / "server.ext",
+        test::write_file(folder_ / "server.ext",
                             "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
                             "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
         run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
@@ -47,7 +47,7 @@ ThrowawayCertificates::~ThrowawayCertificates() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string ThrowawayCertificates::ca_certificate_pem() const { return testing::read_file(ca_certificate()); }
+std::string ThrowawayCertificates::ca_certificate_pem() const { return test::read_file(ca_certificate()); }
 
 TlsFiles ThrowawayCertificates::server_files() const {
     return TlsFiles{(folder_ / "server.pem").string(), (folder_ / "server.key").string()};

@@ -39,6 +39,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/program_rules.hpp"
+
 extern char** environ;
 
 namespace {
@@ -71,14 +73,6 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
-std::string from_hex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
 void append_log(const std::string& log_path, const json& entry) {
     if (log_path.empty()) return;
     const std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -86,25 +80,6 @@ void append_log(const std::string& log_path, const json& entry) {
     if (fd < 0) return;
     write_all(fd, line);  // one write with O_APPEND: lines of concurrent runs never interleave
     ::close(fd);
-}
-
-const json* matching_rule(const json& scenario, const std::string& name, const std::vector<std::string>& args) {
-    const auto programs = scenario.find("programs");
-    if (programs == scenario.end() || !programs->is_object()) return nullptr;
-    const auto rules = programs->find(name);
-    if (rules == programs->end()) return nullptr;
-    if (rules->is_object()) return &*rules;
-    for (const auto& rule : *rules) {
-        const auto patterns = rule.find("args");
-        if (patterns == rule.end()) return &rule;
-        if (patterns->size() != args.size()) continue;
-        bool all = true;
-        for (std::size_t i = 0; i < args.size() && all; ++i) {
-            all = ::fnmatch((*patterns)[i].get<std::string>().c_str(), args[i].c_str(), 0) == 0;
-        }
-        if (all) return &rule;
-    }
-    return nullptr;
 }
 
 int answer(const json& rule, const std::string& stdin_text) {
@@ -115,11 +90,8 @@ int answer(const json& rule, const std::string& stdin_text) {
     if (rule.contains("delay_ms")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rule["delay_ms"].get<long>()));
     }
-    std::string out = rule.value("stdout", std::string());
-    std::string err = rule.value("stderr", std::string());
-    if (rule.contains("stdout_hex")) out += from_hex(rule["stdout_hex"].get<std::string>());
-    if (rule.contains("stderr_hex")) err += from_hex(rule["stderr_hex"].get<std::string>());
-    if (rule.value("echo_stdin", false)) out += stdin_text;
+    const std::string out = velto::test::program_rules::rule_stdout(rule, stdin_text);
+    const std::string err = velto::test::program_rules::rule_stderr(rule);
     write_all(1, out);
     write_all(2, err);
     if (rule.contains("signal")) {
@@ -132,34 +104,10 @@ int answer(const json& rule, const std::string& stdin_text) {
 
 // where.exe: every match of the name along PATH, trying the PATHEXT extensions after the bare name.
 int where(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        write_all(2, "ERROR: The fake where.exe takes one pattern.\r\n");
-        return 2;
-    }
-    const char* path_value = std::getenv("PATH");
-    const char* pathext_value = std::getenv("PATHEXT");
-    std::vector<std::string> extensions{""};
-    std::stringstream exts(pathext_value ? pathext_value : ".COM;.EXE;.BAT;.CMD");
-    for (std::string ext; std::getline(exts, ext, ';');) {
-        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!ext.empty()) extensions.push_back(ext);
-    }
-    std::string found;
-    std::stringstream dirs(path_value ? path_value : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (dir.empty()) continue;
-        for (const auto& ext : extensions) {
-            const std::string candidate = dir + "/" + args[0] + ext;
-            struct stat st{};
-            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found += candidate + "\r\n";
-        }
-    }
-    if (found.empty()) {
-        write_all(2, "INFO: Could not find files for the given pattern(s).\r\n");
-        return 1;
-    }
-    write_all(1, found);
-    return 0;
+    const auto answer = velto::test::program_rules::where(args, std::getenv("PATH"), std::getenv("PATHEXT"));
+    write_all(1, answer.out);
+    write_all(2, answer.err);
+    return answer.exit;
 }
 
 // wsl.exe: the default distribution is this machine's /bin/sh with a home of the scenario's choosing.
@@ -228,7 +176,7 @@ int main(int argc, char** argv) {
         if (in) scenario = json::parse(in, nullptr, false);
         if (scenario.is_discarded()) scenario = json::object();
     }
-    const json* rule = matching_rule(scenario, name, args);
+    const json* rule = velto::test::program_rules::matching_rule(scenario, name, args);
     const bool wsl_default = rule == nullptr && name == "wsl.exe";
     const bool script_on_stdin = wsl_default && sh_reads_stdin(args);
     const bool read_stdin =

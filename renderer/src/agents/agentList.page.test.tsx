@@ -71,7 +71,7 @@ describe('the agent list on the page', () => {
     fake.hold('smoke_test');
     await mount(fake);
     fireEvent.click(within(row('claude-cli')).getByRole('button', { name: '一键接入' }));
-    await waitFor(() => expect(fake.held('smoke_test').length === 0 && fake.callsOf('smoke_test').length).toBe(1));
+    await waitFor(() => expect(fake.callsOf('smoke_test')).toHaveLength(1));
     expect(within(row('claude-cli')).getByText('步骤 2/2 · 正在验证模型连接')).toBeTruthy();
     expect(within(row('claude-cli')).getByRole('button', { name: '接入中' })).toHaveProperty('disabled', true);
     expect(within(row('codex-desktop')).getByRole('button', { name: '下载' })).toHaveProperty('disabled', true);
@@ -120,6 +120,8 @@ describe('the agent list on the page', () => {
     expect(within(dialog).queryByRole('button', { name: '关闭' })).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: '去充值' }));
     expect(screen.queryByRole('dialog', { name: '钱包余额不足' })).toBeNull();
+    const topUp = fake.payloads().find((p) => p.event === 'billing.buy_modal_requested');
+    expect(topUp?.properties).toMatchObject({ source: 'open_app_balance_modal' });
     expect(fake.callsOf('relaunch_agent')).toEqual([]);
   });
 

@@ -51,7 +51,6 @@ export interface AgentFlowHost {
   showToast(text: string): void;
   sendAppEvent(event: string, properties?: Record<string, unknown>): void;
   friendlyErrorText(failure: unknown): string;
-  openTopUp(source: string): void;
   openContact(): void;
   // False once the agent list has been torn down.
   mounted(): boolean;

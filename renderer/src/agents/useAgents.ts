@@ -52,7 +52,6 @@ function createHost(frame: Frame, link: PartsLink, mounted: () => boolean): Agen
     showToast: frame.showToast,
     sendAppEvent: frame.sendAppEvent,
     friendlyErrorText: frame.friendlyErrorText,
-    openTopUp: (source) => link.current.header.openTopUp(source as 'open_app_balance_modal'),
     openContact: () => link.current.header.openContactDialog(),
     mounted,
   };

@@ -136,48 +136,101 @@ std::string send_failure_kind(CURLcode code) {
     }
 }
 
+// Names a failure of one request with the address as it may be shown.
+struct SendFailure {
+    std::string shown_url;
+    HttpError operator()(const std::string& kind, std::vector<std::string> causes) const {
+        return HttpError(kind + " for url (" + shown_url + ")", std::move(causes));
+    }
+};
+
+// The request's headers as curl takes them, refusing a value that would add headers of its own.
+void fill_headers(HeaderList& headers, const HttpRequest& request, const SendFailure& fail) {
+    for (const HttpHeader& header : request.headers) {
+        // A line break in a value would let a caller's text add headers of its own.
+        if (header.name.find_first_of(":\r\n") != std::string::npos ||
+            header.value.find_first_of("\r\n") != std::string::npos ||
+            header.name.find('\0') != std::string::npos || header.value.find('\0') != std::string::npos) {
+            throw fail("invalid header value", {"header " + header.name.substr(0, header.name.find_first_of("\r\n")) +
+                                                    " holds a line break"});
+        }
+        // "name;" is curl's way of sending a header with an empty value.
+        if (!headers.append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value)) {
+            throw fail("error sending request", {"out of memory"});
+        }
+    }
+    // No "Expect: 100-continue" round trip for larger bodies.
+    if (!headers.append("Expect:")) throw fail("error sending request", {"out of memory"});
+}
+
+void set_method_and_body(CURL* h, const HttpRequest& request) {
+    if (request.method == "GET" && !request.body) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    if (request.body || request.method == "POST") {
+        // A POST without a body still says "Content-Length: 0".
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
+    }
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}
+
+// curl's own texts for a failed transfer, with every header value and the address's user
+// information taken out.
+std::vector<std::string> scrubbed_causes(CURLcode code, const char* error_buffer, const HttpRequest& request,
+                                         const std::string& shown_url) {
+    std::vector<std::string> causes;
+    if (code == CURLE_OK) return causes;
+    std::string detail = error_buffer;
+    std::string library = curl_easy_strerror(code);
+    for (std::string* text : {&detail, &library}) {
+        for (const HttpHeader& header : request.headers) scrub(*text, header.value);
+        if (shown_url != request.url) {
+            // The user information of the address, as given.
+            const std::size_t start = request.url.find("://") + 3;
+            scrub(*text, std::string_view(request.url).substr(start, request.url.find('@', start) - start));
+        }
+    }
+    if (!detail.empty()) causes.push_back(detail);
+    causes.push_back(library);
+    return causes;
+}
+
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient(HttpClientSettings settings, std::shared_ptr<const std::string> roots)
         : settings_(std::move(settings)), roots_(std::move(roots)) {}
 
     HttpExchange send(const HttpRequest& request, HttpReplyReader& reader) override {
-        const std::string shown_url = displayable_url(request.url);
-        const auto fail = [&](const std::string& kind, std::vector<std::string> causes) {
-            return HttpError(kind + " for url (" + shown_url + ")", std::move(causes));
-        };
-
+        const SendFailure fail{displayable_url(request.url)};
         // curl would guess "http://" for an address without a scheme: only an explicit http or
         // https address is sent.
         if (!starts_with_ignoring_case(request.url, "http://") &&
             !starts_with_ignoring_case(request.url, "https://")) {
             throw fail("invalid request address", {"only absolute http and https addresses can be requested"});
         }
-
         HeaderList headers;
-        for (const HttpHeader& header : request.headers) {
-            // A line break in a value would let a caller's text add headers of its own.
-            if (header.name.find_first_of(":\r\n") != std::string::npos ||
-                header.value.find_first_of("\r\n") != std::string::npos ||
-                header.name.find('\0') != std::string::npos || header.value.find('\0') != std::string::npos) {
-                throw fail("invalid header value", {"header " + header.name.substr(0, header.name.find_first_of("\r\n")) +
-                                                        " holds a line break"});
-            }
-            // "name;" is curl's way of sending a header with an empty value.
-            if (!headers.append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value)) {
-                throw fail("error sending request", {"out of memory"});
-            }
-        }
-        // No "Expect: 100-continue" round trip for larger bodies.
-        if (!headers.append("Expect:")) throw fail("error sending request", {"out of memory"});
+        fill_headers(headers, request, fail);
 
         CurlHandle curl;
         if (curl.handle == nullptr) throw fail("error sending request", {"could not create a transfer"});
         CURL* h = curl.handle;
         char error_buffer[CURL_ERROR_SIZE] = {};
         Transfer transfer{h, &reader, false, false, nullptr};
-
         curl_blob roots{const_cast<char*>(roots_->data()), roots_->size(), CURL_BLOB_NOCOPY};
+        set_transfer_options(h, request, headers, roots, transfer, error_buffer);
+        set_method_and_body(h, request);
+
+        const CURLcode code = curl_easy_perform(h);
+        if (transfer.failure) std::rethrow_exception(transfer.failure);
+        return exchange_of(code, transfer, scrubbed_causes(code, error_buffer, request, fail.shown_url), fail);
+    }
+
+private:
+    void set_transfer_options(CURL* h, const HttpRequest& request, const HeaderList& headers, curl_blob& roots,
+                              Transfer& transfer, char* error_buffer) const {
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -198,43 +251,13 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    }
 
-        if (request.method == "GET" && !request.body) {
-            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        } else {
-            if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-            if (request.body || request.method == "POST") {
-                // A POST without a body still says "Content-Length: 0".
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(request.body ? request.body->size() : 0));
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
-            }
-            if (request.method != "POST") {
-                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-            }
-        }
-
-        const CURLcode code = curl_easy_perform(h);
-        if (transfer.failure) std::rethrow_exception(transfer.failure);
-
-        std::vector<std::string> causes;
-        if (code != CURLE_OK) {
-            std::string detail = error_buffer;
-            std::string library = curl_easy_strerror(code);
-            for (std::string* text : {&detail, &library}) {
-                for (const HttpHeader& header : request.headers) scrub(*text, header.value);
-                if (shown_url != request.url) {
-                    // The user information of the address, as given.
-                    const std::size_t start = request.url.find("://") + 3;
-                    scrub(*text, std::string_view(request.url).substr(start, request.url.find('@', start) - start));
-                }
-            }
-            if (!detail.empty()) causes.push_back(detail);
-            causes.push_back(library);
-        }
-
+    // The exchange as the reader saw it: a status with or without a body failure, or a send failure.
+    static HttpExchange exchange_of(CURLcode code, Transfer& transfer, std::vector<std::string> causes,
+                                    const SendFailure& fail) {
         long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
         if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_by_reader)) {
             transfer.report_status();
             return HttpExchange{static_cast<int>(status), std::nullopt};
@@ -247,7 +270,6 @@ public:
         return HttpExchange{static_cast<int>(status), fail(kind, std::move(causes))};
     }
 
-private:
     HttpClientSettings settings_;
     std::shared_ptr<const std::string> roots_;
 };

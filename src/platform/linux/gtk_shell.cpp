@@ -334,14 +334,7 @@ private:
             PageMessage message = parse_page_message(text);
             call.name = std::move(message.name);
             call.args = std::move(message.args);
-            if (jsc_value_is_object(value)) {
-                JSCValue* args = jsc_value_object_get_property(value, "args");
-                if (args && (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args))) {
-                    call.raw_bytes = true;
-                    call.args = nlohmann::json::object();
-                }
-                if (args) g_object_unref(args);
-            }
+            call.raw_bytes = message.raw_bytes;
         } catch (const std::exception& e) {
             responder->reject(failure_text(e));
             return TRUE;

@@ -73,7 +73,8 @@ inline constexpr std::string_view kBridgeRelayScript = R"js((function () {
     var call;
     try { call = JSON.parse(event.detail); } catch (e) { return; }
     if (typeof call !== 'object' || call === null || typeof call.id !== 'number') return;
-    var message = { cmd: call.name, args: call.bytes ? new Uint8Array(call.bytes) : call.args };
+    // A bytes payload is only marked: no command takes one, and the core answers such a call itself.
+    var message = call.bytes ? { cmd: call.name, bytes: true } : { cmd: call.name, args: call.args };
     handler.postMessage(message).then(function (envelope) {
       answer({ id: call.id, envelope: envelope });
     }, function (error) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/deadline.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "platform/process_runner.hpp"
@@ -249,113 +250,151 @@ std::optional<std::string> LinuxProcessRunner::start_detached(const std::string&
     return std::nullopt;
 }
 
-std::string LinuxProcessRunner::run_program_with_timeout(const ProgramRun& run) {
-    using Clock = std::chrono::steady_clock;
-    const std::string& program = run.program;
-    const Environment env = child_environment(run.environment);
-    const Located located = locate_program(program, env);
-    if (located.error != 0) throw Error(failed_to_run_text(program, start_error_text(located.error)));
+// The child of one run, with the parent's ends of its standard streams.
+struct StartedChild {
+    pid_t pid;
+    Fd out_read, err_read, in_write;
+};
 
+StartedChild start_child(const ProgramRun& run, const std::string& path, const Environment& env) {
+    const std::string& program = run.program;
     Fd out_read, out_write, err_read, err_write, in_read, in_write;
     if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write) ||
         (run.input && !make_pipe(in_read, in_write))) {
         throw Error(failed_to_run_text(program, system_error_text(errno)));
     }
     const Spawned child =
-        spawn(located.path, program, run.arguments, env, {run.input ? in_read.get() : -1, out_write.get(), err_write.get()},
+        spawn(path, program, run.arguments, env, {run.input ? in_read.get() : -1, out_write.get(), err_write.get()},
               run.overdue != nullptr);
-    // Clamped so that a huge limit cannot overflow the clock into the past (a century is "no limit").
-    const auto limit = std::min<std::uint64_t>(run.limit_ms, 100ull * 365 * 24 * 3600 * 1000);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
     if (child.pid < 0) throw Error(failed_to_run_text(program, start_error_text(child.error)));
-    out_write.reset();
-    err_write.reset();
-    in_read.reset();
+    return {child.pid, std::move(out_read), std::move(err_read), std::move(in_write)};
+}
 
-    const pid_t pid = child.pid;
-    // A pidfd turns the child's exit into one more descriptor to poll; without one we look every 10 ms.
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    std::string out, err;
-    const std::string input = run.input.value_or("");
-    std::size_t written = 0;
-    if (in_write.get() >= 0) {
-        ::fcntl(in_write.get(), F_SETFL, ::fcntl(in_write.get(), F_GETFL) | O_NONBLOCK);
-        if (input.empty()) in_write.reset();
+// Carries the child's standard streams and notices its exit, one poll at a time.
+class ChildExchange {
+public:
+    ChildExchange(StartedChild child, std::string input)
+        : pid_(child.pid),
+          out_read_(std::move(child.out_read)),
+          err_read_(std::move(child.err_read)),
+          in_write_(std::move(child.in_write)),
+          // A pidfd turns the child's exit into one more descriptor to poll; without one we look every 10 ms.
+          pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0))),
+          input_(std::move(input)) {
+        if (in_write_.get() >= 0) {
+            ::fcntl(in_write_.get(), F_SETFL, ::fcntl(in_write_.get(), F_GETFL) | O_NONBLOCK);
+            if (input_.empty()) in_write_.reset();
+        }
     }
-    bool exited = false;
-    int status = 0;
-    std::string failure;
-
-    const auto try_reap = [&] {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) exited = true;
-        else if (r < 0 && errno != EINTR) failure = system_error_text(errno);
-    };
 
     // One pass over whatever is ready; `timeout_ms` 0 only looks.
-    const auto step = [&](int timeout_ms) {
+    void step(int timeout_ms) {
         pollfd fds[4];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1, pid_i = -1;
-        if (out_read.get() >= 0) out_i = n, fds[n++] = {out_read.get(), POLLIN, 0};
-        if (err_read.get() >= 0) err_i = n, fds[n++] = {err_read.get(), POLLIN, 0};
-        if (in_write.get() >= 0) in_i = n, fds[n++] = {in_write.get(), POLLOUT, 0};
-        if (!exited && pidfd.get() >= 0) pid_i = n, fds[n++] = {pidfd.get(), POLLIN, 0};
-        if (!exited && pidfd.get() < 0) timeout_ms = std::min(timeout_ms, 10);
+        if (out_read_.get() >= 0) out_i = n, fds[n++] = {out_read_.get(), POLLIN, 0};
+        if (err_read_.get() >= 0) err_i = n, fds[n++] = {err_read_.get(), POLLIN, 0};
+        if (in_write_.get() >= 0) in_i = n, fds[n++] = {in_write_.get(), POLLOUT, 0};
+        if (!exited_ && pidfd_.get() >= 0) pid_i = n, fds[n++] = {pidfd_.get(), POLLIN, 0};
+        if (!exited_ && pidfd_.get() < 0) timeout_ms = std::min(timeout_ms, 10);
         const int ready = ::poll(fds, static_cast<nfds_t>(n), timeout_ms);
         if (ready < 0) {
-            if (errno != EINTR) failure = system_error_text(errno);
+            if (errno != EINTR) failure_ = system_error_text(errno);
             return;
         }
-        const auto drain = [&](int i, Fd& fd, std::string& sink) {
-            if (i < 0 || fds[i].revents == 0) return;
-            char buffer[65536];
-            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got > 0) sink.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0) fd.reset();
-            else if (errno != EINTR && errno != EAGAIN) failure = system_error_text(errno);
-        };
-        drain(out_i, out_read, out);
-        drain(err_i, err_read, err);
-        if (in_i >= 0 && fds[in_i].revents != 0) {
-            const ssize_t put = ::write(in_write.get(), input.data() + written, input.size() - written);
-            if (put > 0) {
-                written += static_cast<std::size_t>(put);
-                if (written == input.size()) in_write.reset();  // the child sees the end of its input
-            } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
-                failure = system_error_text(errno);
-            }
-        }
-        if (!exited && (pid_i < 0 || fds[pid_i].revents != 0)) try_reap();
-    };
-    const auto finished = [&] { return exited && out_read.get() < 0 && err_read.get() < 0; };
-
-    while (!finished() && failure.empty()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            // What is already there when the limit passes still counts: completion wins a tie.
-            for (int pass = 0; pass < 64 && !finished() && failure.empty(); ++pass) step(0);
-            break;
-        }
-        step(static_cast<int>(std::min<long long>(left, 1000)));
+        if (out_i >= 0 && fds[out_i].revents != 0) drain(out_read_, out_);
+        if (err_i >= 0 && fds[err_i].revents != 0) drain(err_read_, err_);
+        if (in_i >= 0 && fds[in_i].revents != 0) feed();
+        if (!exited_ && (pid_i < 0 || fds[pid_i].revents != 0)) try_reap();
     }
 
-    if (!exited) {
-        // Not ended, only no longer waited for here; our pipe ends close as this frame unwinds.
+    bool finished() const { return exited_ && out_read_.get() < 0 && err_read_.get() < 0; }
+    bool exited() const { return exited_; }
+    int status() const { return status_; }
+    pid_t pid() const { return pid_; }
+    const std::string& failure() const { return failure_; }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    void drain(Fd& fd, std::string& sink) {
+        char buffer[65536];
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got > 0) sink.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0) fd.reset();
+        else if (errno != EINTR && errno != EAGAIN) failure_ = system_error_text(errno);
+    }
+
+    void feed() {
+        const ssize_t put = ::write(in_write_.get(), input_.data() + written_, input_.size() - written_);
+        if (put > 0) {
+            written_ += static_cast<std::size_t>(put);
+            if (written_ == input_.size()) in_write_.reset();  // the child sees the end of its input
+        } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
+            failure_ = system_error_text(errno);
+        }
+    }
+
+    void try_reap() {
+        const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+        if (r == pid_) exited_ = true;
+        else if (r < 0 && errno != EINTR) failure_ = system_error_text(errno);
+    }
+
+    pid_t pid_;
+    Fd out_read_, err_read_, in_write_, pidfd_;
+    std::string input_;
+    std::size_t written_ = 0;
+    std::string out_, err_, failure_;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+// Exchanges with the child until it is done, a failure stops the exchange or `deadline` passes.
+void exchange_until(ChildExchange& child, std::chrono::steady_clock::time_point deadline) {
+    while (!child.finished() && child.failure().empty()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            // What is already there when the limit passes still counts: completion wins a tie.
+            for (int pass = 0; pass < 64 && !child.finished() && child.failure().empty(); ++pass) child.step(0);
+            break;
+        }
+        child.step(static_cast<int>(std::min<long long>(left, 1000)));
+    }
+}
+
+// The run's answer from how the exchange ended: the child's output, or its one failure text.
+std::string outcome_of(const ChildExchange& child, const ProgramRun& run) {
+    const std::string& program = run.program;
+    const std::string& failure = child.failure();
+    if (!child.exited()) {
+        // Not ended, only no longer waited for here; our pipe ends close as the exchange goes.
         if (failure.empty() && run.overdue) {
-            *run.overdue = std::make_unique<LinuxOverdueChild>(pid);
+            *run.overdue = std::make_unique<LinuxOverdueChild>(child.pid());
             throw Error(timed_out_text(program));
         }
-        reap_in_background(pid);
+        reap_in_background(child.pid());
         if (!failure.empty()) throw Error(failed_to_run_text(program, failure));
         throw Error(timed_out_text(program));
     }
-    if (!finished()) throw Error(failure.empty() ? timed_out_text(program) : failed_to_run_text(program, failure));
+    if (!child.finished()) throw Error(failure.empty() ? timed_out_text(program) : failed_to_run_text(program, failure));
     if (!failure.empty()) throw Error(failed_to_run_text(program, failure));
-    if (WIFSIGNALED(status)) throw Error(exited_with_text(program, signal_status_text(WTERMSIG(status)), err));
+    const int status = child.status();
+    if (WIFSIGNALED(status)) throw Error(exited_with_text(program, signal_status_text(WTERMSIG(status)), child.err()));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code != 0) throw Error(exited_with_text(program, exit_code_status_text(static_cast<std::uint32_t>(code)), err));
-    return utf8_lossy(out);
+    if (code != 0)
+        throw Error(exited_with_text(program, exit_code_status_text(static_cast<std::uint32_t>(code)), child.err()));
+    return utf8_lossy(child.out());
+}
+
+std::string LinuxProcessRunner::run_program_with_timeout(const ProgramRun& run) {
+    const Environment env = child_environment(run.environment);
+    const Located located = locate_program(run.program, env);
+    if (located.error != 0) throw Error(failed_to_run_text(run.program, start_error_text(located.error)));
+    ChildExchange child(start_child(run, located.path, env), run.input.value_or(""));
+    exchange_until(child, deadline_after(std::chrono::steady_clock::now(), run.limit_ms));
+    return outcome_of(child, run);
 }
 
 }  // namespace

@@ -45,21 +45,14 @@ bool same_name(std::u16string_view a, std::u16string_view b) {
 }
 
 
-// UTF-8 text to UTF-16 code units (invalid bytes already replaced by the caller).
+// UTF-8 text to UTF-16 code units (an ill-formed subpart becomes U+FFFD).
 std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        char32_t cp;
-        std::size_t n;
-        if (b0 < 0x80) { cp = b0; n = 1; }
-        else if (b0 < 0xE0) { cp = b0 & 0x1F; n = 2; }
-        else if (b0 < 0xF0) { cp = b0 & 0x0F; n = 3; }
-        else { cp = b0 & 0x07; n = 4; }
-        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += n;
+        const Utf8Decoded d = decode_utf8(text, i);
+        char32_t cp = d.cp == kInvalidCodePoint ? 0xFFFD : d.cp;
+        i += d.size;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));

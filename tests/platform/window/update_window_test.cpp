@@ -13,7 +13,7 @@
 #include "support/minisign_keys.hpp"
 #include "window_harness.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 using nlohmann::json;
@@ -178,5 +178,15 @@ TEST_F(UpdateWindowTest, FindsVerifiesInstallsAndRestartsIntoTheNewerBuild) {
     stop_if_child(pid);
 }
 
+// The switches live in the test builds' own entry: the shipped program has no code that reads them.
+TEST(UpdateTestHooks, OnlyTheTestBuildsCanBePointedAtAnotherManifestOrKey) {
+    const std::string shipped = read_file(shell_program()), test_build = read_file(VELTO_TEST_SHELL_CURRENT);
+    ASSERT_FALSE(shipped.empty()) << shell_program();
+    for (const char* name : {"VELTO_TEST_UPDATE_ENDPOINT", "VELTO_TEST_UPDATE_KEY"}) {
+        EXPECT_EQ(shipped.find(name), std::string::npos) << name;
+        EXPECT_NE(test_build.find(name), std::string::npos) << name;
+    }
+}
+
 }  // namespace
-}  // namespace velto::testing
+}  // namespace velto::test

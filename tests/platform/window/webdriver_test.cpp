@@ -9,7 +9,7 @@
 #include "config/app_config.hpp"
 #include "window_harness.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 using nlohmann::json;
@@ -133,6 +133,22 @@ TEST_F(WebDriverTest, ServesThePageAndAnswersCallsThroughTheBridgeWithOneEnvelop
     EXPECT_EQ(many.size(), 40u);
     for (const json& error : many) EXPECT_EQ(error, missing);
 
+    // What the page can send that no record reads: bytes, a string that is not Unicode text, a
+    // message nested beyond any record. Each gets a text that names it, and the window lives on.
+    const auto failure_of = [&](const std::string& call) {
+        return script("const done = arguments[arguments.length - 1];" + call + ".then(() => done('resolved'), e => done(e));",
+                      true);
+    };
+    EXPECT_EQ(failure_of("window.__velto.invoke('detect_agent', new Uint8Array([1, 2, 3]))"),
+              "invalid args `agentId` for command `detect_agent`: command detect_agent expected a value for key agentId "
+              "but the IPC call used a bytes payload");
+    EXPECT_EQ(failure_of("window.__velto.invoke('detect_agent', {agentId: '\\ud800'})"),
+              "invalid args `agentId` for command `detect_agent`: invalid value: a string with a lone surrogate, "
+              "expected valid Unicode text");
+    EXPECT_EQ(failure_of("window.__velto.invoke('detect_agent', {agentId: JSON.parse('['.repeat(5000) + ']'.repeat(5000))})"),
+              "Invalid call: the message is nested deeper than 128 levels");
+    EXPECT_EQ(invoke("no_such_command"), R"({"error":"Command no_such_command not found","ok":false})");
+
     // A path that is not in the table is not served.
     EXPECT_EQ(script("const done = arguments[arguments.length - 1];"
                      "fetch('/assets/index.js.map').then(r => done(r.status), e => done(String(e)));",
@@ -233,4 +249,4 @@ TEST_F(WebDriverTest, TheWebViewsLocalStorageLivesInTheDataFolderAndSurvivesARes
 }
 
 }  // namespace
-}  // namespace velto::testing
+}  // namespace velto::test

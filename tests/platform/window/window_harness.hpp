@@ -25,7 +25,7 @@
 
 #include "support/file_io.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 using Env = std::map<std::string, std::string>;
 using namespace std::chrono_literals;
@@ -314,4 +314,4 @@ inline void reap_orphans() {
             GTEST_SKIP() << "no X display: window tests run under xvfb-run (scripts/test.sh does that)"; \
     } while (0)
 
-}  // namespace velto::testing
+}  // namespace velto::test

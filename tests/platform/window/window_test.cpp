@@ -4,7 +4,7 @@
 
 #include "window_harness.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 class WindowTest : public ::testing::Test {
@@ -129,4 +129,4 @@ TEST(StartUp, AConfigurationThatCannotBeBuiltEndsWith101AndOneLine) {
 }
 
 }  // namespace
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -41,7 +41,6 @@ export function createRecordingHost(start: { account?: FlowAccount | null; walle
   let account = start.account === undefined ? { apiKey: 'sk-velto-key' } : start.account;
   let banner: FlowBanner | null = null;
   let isMounted = true;
-  const topUps: string[] = [];
   let contacts = 0;
 
   function call(name: string, ...args: unknown[]): Promise<never> {
@@ -104,7 +103,6 @@ export function createRecordingHost(start: { account?: FlowAccount | null; walle
     showToast: (text) => toasts.push(text),
     sendAppEvent: (event, properties = {}) => events.push({ event, properties }),
     friendlyErrorText: (failure) => (String(failure).includes('timed out') ? '请求超时，请检查网络后重试。' : String(failure)),
-    openTopUp: (source) => topUps.push(source),
     openContact: () => {
       contacts += 1;
     },
@@ -119,7 +117,6 @@ export function createRecordingHost(start: { account?: FlowAccount | null; walle
     banners,
     toasts,
     busy,
-    topUps,
     get contacts() {
       return contacts;
     },
