@@ -70,6 +70,17 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
                                       {platform::running_executable_path(), config.update.windows_install_mode}));
 }
 
+// The same backends with the HTTP one wrapped by a test build's hook. Nothing runs on them yet.
+std::unique_ptr<Services> with_wrapped_http(std::unique_ptr<Services> services, const TestHooks& hooks,
+                                            platform::Application& app) {
+    Services::Parts parts{.executor = services->executor, .runner = services->runner, .env = services->env,
+                          .clock = services->clock, .http = hooks.wrap_http(services->http),
+                          .registry = services->registry, .browser = services->browser,
+                          .protection = services->protection};
+    services.reset();
+    return std::make_unique<Services>(app, std::move(parts));
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const TestHooks& hooks) {
@@ -133,7 +144,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
         for (auto& plugin : plugins)
             if (std::optional<int> code = plugin->setup(*shell)) return *code;
         services = make_default_services(*shell);
-        if (hooks.wrap_http) services->http = hooks.wrap_http(services->http);
+        if (hooks.wrap_http) services = with_wrapped_http(std::move(services), hooks, *shell);
     } catch (const std::exception& e) {
         std::cerr << "velto: running the application failed: " << e.what() << std::endl;
         std::abort();

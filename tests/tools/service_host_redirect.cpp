@@ -4,7 +4,7 @@
 
 #include "config/hosts.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 class RedirectingClient final : public platform::HttpClient {
@@ -59,4 +59,4 @@ std::shared_ptr<platform::HttpClientFactory> redirect_service_hosts(std::shared_
     return std::make_shared<RedirectingFactory>(std::move(inner), std::move(origin));
 }
 
-}  // namespace velto::testing
+}  // namespace velto::test

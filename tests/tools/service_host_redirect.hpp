@@ -8,7 +8,7 @@
 
 #include "platform/http_client.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 // `url` with an origin of one of the service's hosts replaced by `origin` ("http://127.0.0.1:PORT");
 // any other address unchanged.
@@ -17,4 +17,4 @@ std::string redirect_service_url(std::string_view url, std::string_view origin);
 std::shared_ptr<platform::HttpClientFactory> redirect_service_hosts(std::shared_ptr<platform::HttpClientFactory> inner,
                                                                      std::string origin);
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     hooks.update_public_key = env("VELTO_TEST_UPDATE_KEY");
     if (auto origin = env("VELTO_TEST_SERVICE_ORIGIN"))
         hooks.wrap_http = [origin = *origin](std::shared_ptr<velto::platform::HttpClientFactory> inner) {
-            return velto::testing::redirect_service_hosts(std::move(inner), origin);
+            return velto::test::redirect_service_hosts(std::move(inner), origin);
         };
     hooks.page_console_to_stdout = env("VELTO_TEST_PAGE_CONSOLE").has_value();
     if (auto log = env("VELTO_TEST_START_LOG")) {

@@ -16,7 +16,7 @@
 
 #include "../window_harness.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 
 class PageDriver {
 public:
@@ -192,4 +192,4 @@ private:
     std::string session_;
 };
 
-}  // namespace velto::testing
+}  // namespace velto::test

@@ -19,11 +19,10 @@
 #include "support/minisign_keys.hpp"
 #include "support/reg_file.hpp"
 
-namespace velto::testing {
+namespace velto::test {
 namespace {
 
 using nlohmann::json;
-using test::ScriptedReply;
 
 constexpr const char* kKey = "sk-velto-journey-phone-key";
 constexpr const char* kBrowserKey = "sk-velto-journey-browser-key";
@@ -196,8 +195,8 @@ protected:
         EXPECT_EQ(console_errors(read_file(driver_log_)), std::vector<std::string>{}) << "at " << step;
     }
 
-    std::vector<test::RecordedRequest> requests_to(const std::string& path) const {
-        std::vector<test::RecordedRequest> out;
+    std::vector<RecordedRequest> requests_to(const std::string& path) const {
+        std::vector<RecordedRequest> out;
         for (auto& r : service_.requests())
             if (r.path == path) out.push_back(r);
         return out;
@@ -206,7 +205,7 @@ protected:
     TestHome home_;
     XSession x_;
     std::unique_ptr<MinisignKeys> keys_;
-    test::FakeService service_;
+    FakeService service_;
     FakePrograms programs_;
     std::filesystem::path program_, shots_, registry_, opened_;
     std::filesystem::path start_log_ = home_.root() / "starts.log";
@@ -398,4 +397,4 @@ INSTANTIATE_TEST_SUITE_P(ColourSchemes, JourneyTest, ::testing::Values("light", 
                          [](const auto& info) { return info.param; });
 
 }  // namespace
-}  // namespace velto::testing
+}  // namespace velto::test
