@@ -15,7 +15,7 @@ function script(name: string): string {
   return match[1];
 }
 
-type Posted = { cmd: unknown; args: unknown };
+type Posted = { cmd: unknown; args?: unknown; bytes?: boolean };
 type Bridge = { invoke(name: unknown, args?: unknown): Promise<unknown> };
 
 let posted: Posted[];
@@ -79,10 +79,13 @@ describe('the injected bridge object', () => {
     expect(answers).toEqual(['slow', 'fast', 'middle']);
   });
 
-  it('hands raw bytes to the handler as bytes, so the core can name them', async () => {
+  it('marks raw bytes for the handler, so the core can name them', async () => {
     await bridge().invoke('detect_agent', new Uint8Array([1, 2, 255]));
-    expect(posted[0]!.args).toBeInstanceOf(Uint8Array);
-    expect([...(posted[0]!.args as Uint8Array)]).toEqual([1, 2, 255]);
+    await bridge().invoke('detect_agent', new ArrayBuffer(2));
+    expect(posted).toEqual([
+      { cmd: 'detect_agent', bytes: true },
+      { cmd: 'detect_agent', bytes: true },
+    ]);
   });
 
   it('refuses arguments that cannot be sent, without posting', async () => {

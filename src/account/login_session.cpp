@@ -66,7 +66,7 @@ void save_login_session_body(SaveLoginSessionArgs args, Services& services) {
     text.reserve(128);
     text += serialize_persisted_login_session(session);
     text += '\n';
-    write_secret_file_creating_dirs(path, protection_of(services).protect(text));
+    write_secret_file_creating_dirs(path, protection_of(services).protect(text), *services.files);
     // A file placed by hand keeps its mode through the write; ours is the owner's alone.
     std::error_code ec;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);

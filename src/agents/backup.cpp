@@ -11,7 +11,7 @@ namespace velto {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> ensure_backup(const fs::path& path, const platform::Clock& clock) {
+std::optional<fs::path> ensure_backup(const fs::path& path, const platform::Clock& clock, const platform::FileOps& ops) {
     const fs::path folder = path.parent_path();
     const fs::path name = path.filename();
 
@@ -42,7 +42,12 @@ std::optional<fs::path> ensure_backup(const fs::path& path, const platform::Cloc
     if (!text) return std::nullopt;
     fs::path backup = path;
     backup += std::string(kBackupInfix) + unix_seconds_string(clock);
-    write_secret_file_creating_dirs(backup, *text);
+    write_secret_file_creating_dirs(backup, *text, ops);
+    // The backup's name must be on the disk before the caller changes the file: after a power cut the
+    // new text must never stand without the old one beside it.
+    std::error_code ec;
+    ops.sync_folder(backup.parent_path(), ec);
+    if (ec) throw Error("Could not write " + backup.string() + ": " + ec.message());
     return backup;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/environment.hpp"
+#include "platform/file_ops.hpp"
 
 namespace velto {
 
@@ -15,6 +16,8 @@ inline constexpr std::string_view kBackupInfix = ".rivuzezeded-backup-";
 // "{path}.rivuzezeded-backup-{unix seconds}" with the file's present text, readable by its owner only
 // (agent files hold keys and tokens). Absent when there is neither a backup nor a file. Fails with
 // "Could not read backup dir: {error}" or the file helpers' texts; the file itself is never touched.
-std::optional<std::filesystem::path> ensure_backup(const std::filesystem::path& path, const platform::Clock& clock);
+// Every write goes through `ops`.
+std::optional<std::filesystem::path> ensure_backup(const std::filesystem::path& path, const platform::Clock& clock,
+                                                   const platform::FileOps& ops = platform::system_file_ops());
 
 }  // namespace velto

@@ -41,8 +41,8 @@ constexpr const char* kRoutingEnv[] = {
 constexpr const char* kRoutingTopLevel[] = {"apiBaseUrl", "primaryModel", "smallFastModel"};
 
 // The settings carry a token: a file we create is readable by its owner only.
-void write_settings(const fs::path& path, const json& root) {
-    write_secret_file_creating_dirs(path, pretty_json_text(root));
+void write_settings(const fs::path& path, const json& root, const platform::FileOps& files) {
+    write_secret_file_creating_dirs(path, pretty_json_text(root), files);
 }
 
 }  // namespace
@@ -53,11 +53,11 @@ fs::path claude_settings_path(const platform::Environment& environment) {
 
 InstallConfigResult install_claude_code_settings(std::string_view origin, std::string_view api_key,
                                                  std::string_view model, const platform::Environment& environment,
-                                                 const platform::Clock& clock) {
+                                                 const platform::Clock& clock, const platform::FileOps& files) {
     const fs::path path = claude_settings_path(environment);
     // Read first: a file we cannot understand gets neither a backup nor a rewrite.
     json root = read_json_config(path, json::object());
-    const auto backup = ensure_backup(path, clock);
+    const auto backup = ensure_backup(path, clock, files);
 
     if (!root.is_object()) root = json::object();
     json& env = root["env"];
@@ -66,7 +66,7 @@ InstallConfigResult install_claude_code_settings(std::string_view origin, std::s
     env[kAuthToken] = std::string(api_key);
     env["ANTHROPIC_MODEL"] = std::string(model);
     env["ANTHROPIC_DEFAULT_SONNET_MODEL"] = std::string(model);
-    write_settings(path, root);
+    write_settings(path, root, files);
 
     InstallConfigResult result;
     result.configPath = path_text(path);
@@ -76,7 +76,7 @@ InstallConfigResult install_claude_code_settings(std::string_view origin, std::s
     return result;
 }
 
-RestoreResult restore_claude_code_settings(const platform::Environment& environment) {
+RestoreResult restore_claude_code_settings(const platform::Environment& environment, const platform::FileOps& files) {
     const fs::path path = claude_settings_path(environment);
     RestoreResult result;
     result.configPath = path_text(path);
@@ -96,7 +96,7 @@ RestoreResult restore_claude_code_settings(const platform::Environment& environm
     for (const char* key : kRoutingTopLevel) changed = root.erase(key) > 0 || changed;
     if (!changed) return result;
 
-    write_settings(path, root);
+    write_settings(path, root, files);
     result.restored = true;
     return result;
 }

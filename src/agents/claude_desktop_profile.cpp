@@ -60,10 +60,10 @@ ClaudeDesktopPaths claude_desktop_paths(const platform::Environment& environment
             library / (std::string(kClaudeGatewayProfileId) + ".json"), library / "_meta.json"};
 }
 
-void set_deployment_mode(const fs::path& path, std::string_view mode) {
+void set_deployment_mode(const fs::path& path, std::string_view mode, const platform::FileOps& files) {
     json root = object_or_empty(read_json_config(path, json::object()));
     root["deploymentMode"] = std::string(mode);
-    write_json_pretty(path, root);
+    write_json_pretty(path, root, files);
 }
 
 std::vector<std::string> claude_gateway_model_names(std::string_view model) {
@@ -79,17 +79,17 @@ std::vector<std::string> claude_gateway_model_names(std::string_view model) {
 InstallConfigResult install_claude_desktop_profile(std::string_view origin, std::string_view api_key,
                                                    std::string_view model,
                                                    const platform::Environment& environment,
-                                                   const platform::Clock& clock) {
+                                                   const platform::Clock& clock, const platform::FileOps& files) {
     const ClaudeDesktopPaths paths = claude_desktop_paths(environment);
     std::optional<fs::path> first_backup;
     for (const fs::path* path : {&paths.desktopConfig, &paths.gatewayDesktopConfig, &paths.gatewayProfile,
                                  &paths.libraryMeta}) {
-        auto backup = ensure_backup(*path, clock);
+        auto backup = ensure_backup(*path, clock, files);
         if (backup && !first_backup) first_backup = std::move(backup);
     }
 
-    set_deployment_mode(paths.desktopConfig, "3p");
-    set_deployment_mode(paths.gatewayDesktopConfig, "3p");
+    set_deployment_mode(paths.desktopConfig, "3p", files);
+    set_deployment_mode(paths.gatewayDesktopConfig, "3p", files);
 
     json models = json::array();
     for (const std::string& name : claude_gateway_model_names(model)) {
@@ -105,9 +105,9 @@ InstallConfigResult install_claude_desktop_profile(std::string_view origin, std:
         {"inferenceProvider", "gateway"},
     };
     // The profile holds the key: a new file is readable by its owner only.
-    write_secret_file_creating_dirs(paths.gatewayProfile, pretty_json_text(profile));
+    write_secret_file_creating_dirs(paths.gatewayProfile, pretty_json_text(profile), files);
 
-    update_claude_desktop_meta(paths.libraryMeta, kClaudeGatewayProfileId);
+    update_claude_desktop_meta(paths.libraryMeta, kClaudeGatewayProfileId, files);
 
     InstallConfigResult result;
     result.configPath = path_text(paths.gatewayProfile);
@@ -117,7 +117,8 @@ InstallConfigResult install_claude_desktop_profile(std::string_view origin, std:
     return result;
 }
 
-void update_claude_desktop_meta(const fs::path& path, std::optional<std::string_view> id) {
+void update_claude_desktop_meta(const fs::path& path, std::optional<std::string_view> id,
+                                const platform::FileOps& files) {
     json root = object_or_empty(read_json_config(path, json::object()));
 
     json entries = json::array();
@@ -144,10 +145,10 @@ void update_claude_desktop_meta(const fs::path& path, std::optional<std::string_
     }
 
     root["entries"] = std::move(entries);
-    write_json_pretty(path, root);
+    write_json_pretty(path, root, files);
 }
 
-RestoreResult restore_claude_desktop(const platform::Environment& environment) {
+RestoreResult restore_claude_desktop(const platform::Environment& environment, const platform::FileOps& files) {
     const ClaudeDesktopPaths paths = claude_desktop_paths(environment);
     RestoreResult result;
     result.configPath = path_text(paths.gatewayProfile);
@@ -156,7 +157,7 @@ RestoreResult restore_claude_desktop(const platform::Environment& environment) {
 
     // Only files that are there are touched: creating them would make a machine without the app look
     // as if the app were installed.
-    if (!absent(paths.desktopConfig)) set_deployment_mode(paths.desktopConfig, "1p");
+    if (!absent(paths.desktopConfig)) set_deployment_mode(paths.desktopConfig, "1p", files);
 
     if (!absent(paths.gatewayDesktopConfig)) {
         json root = object_or_empty(read_json_config(paths.gatewayDesktopConfig, json::object()));
@@ -166,12 +167,12 @@ RestoreResult restore_claude_desktop(const platform::Environment& environment) {
             for (const char* key : kGatewayEnterpriseMembers) enterprise->erase(key);
             if (enterprise->empty()) root.erase(enterprise);
         }
-        write_json_pretty(paths.gatewayDesktopConfig, root);
+        write_json_pretty(paths.gatewayDesktopConfig, root, files);
     }
 
-    remove_file_if_present(paths.gatewayProfile);
+    remove_file_if_present(paths.gatewayProfile, files);
 
-    if (!absent(paths.libraryMeta)) update_claude_desktop_meta(paths.libraryMeta, std::nullopt);
+    if (!absent(paths.libraryMeta)) update_claude_desktop_meta(paths.libraryMeta, std::nullopt, files);
     return result;
 }
 

@@ -50,17 +50,18 @@ std::optional<std::string> toml_error(std::string_view text) {
 }
 
 InstallConfigResult install_codex_native(const InstallOptions& options, std::string_view api_base,
-                                         const platform::Environment& env, const platform::Clock& clock) {
+                                         const platform::Environment& env, const platform::Clock& clock,
+                                         const platform::FileOps& files) {
     const fs::path config = codex_config_path(env);
     // The file as it stands need not be TOML: taking out what earlier installs left may be exactly what
     // repairs it. The check on the new text below keeps the file safe, and the backup holds the original.
     const std::string current = read_optional_file(config).value_or("");
     create_folder(config, "config");
-    const std::optional<fs::path> backup = ensure_backup(config, clock);
+    const std::optional<fs::path> backup = ensure_backup(config, clock, files);
     const std::string text = codex::build_codex_config_text(current, api_base, options.model, options.apiKey);
     if (auto error = toml_error(text)) throw Error("Generated Codex config was invalid TOML: " + *error);
-    write_secret_file_creating_dirs(config, text);  // it carries the key as the bearer token
-    std::vector<std::string> notes = write_codex_auth(options.apiKey, env, clock);
+    write_secret_file_creating_dirs(config, text, files);  // it carries the key as the bearer token
+    std::vector<std::string> notes = write_codex_auth(options.apiKey, env, clock, files);
 
     InstallConfigResult result;
     result.configPath = path_text(config);
@@ -71,11 +72,11 @@ InstallConfigResult install_codex_native(const InstallOptions& options, std::str
 }
 
 std::vector<std::string> write_codex_auth(std::string_view api_key, const platform::Environment& env,
-                                          const platform::Clock& clock) {
+                                          const platform::Clock& clock, const platform::FileOps& files) {
     std::vector<std::string> notes;
     const fs::path auth = codex_auth_path(env);
     create_folder(auth, "auth");
-    if (const std::optional<fs::path> backup = ensure_backup(auth, clock))
+    if (const std::optional<fs::path> backup = ensure_backup(auth, clock, files))
         notes.push_back("Original auth.json backup available at " + path_text(*backup));
     std::string text;
     try {
@@ -83,12 +84,12 @@ std::vector<std::string> write_codex_auth(std::string_view api_key, const platfo
     } catch (const std::exception& e) {
         throw Error(std::string("Could not generate auth.json: ") + e.what());
     }
-    write_secret_file_creating_dirs(auth, text);
+    write_secret_file_creating_dirs(auth, text, files);
     notes.push_back(path_text(auth));
     return notes;
 }
 
-bool remove_codex_auth_key(const fs::path& path) {
+bool remove_codex_auth_key(const fs::path& path, const platform::FileOps& files) {
     const std::optional<std::string> text = read_optional_file(path);
     if (!text || text->find_first_not_of(" \t\r\n\f\v") == std::string::npos) return false;
     nlohmann::json value = read_json_config(path, nlohmann::json::object());
@@ -98,19 +99,19 @@ bool remove_codex_auth_key(const fs::path& path) {
     if (key == value.end() || !key->is_string() || !account::is_service_key(key->get_ref<const std::string&>())) return false;
     value.erase(key);
     if (value.empty()) {
-        remove_file_if_present(path);
+        remove_file_if_present(path, files);
     } else {
-        write_secret_file_creating_dirs(path, pretty_json_text(value));  // the rest may be tokens
+        write_secret_file_creating_dirs(path, pretty_json_text(value), files);  // the rest may be tokens
     }
     return true;
 }
 
-RestoreResult restore_codex_native(const platform::Environment& env) {
+RestoreResult restore_codex_native(const platform::Environment& env, const platform::FileOps& files) {
     const fs::path config = codex_config_path(env);
     const fs::path auth = codex_auth_path(env);
 
     // auth.json first: the service key leaves it even when config.toml cannot be read or rewritten.
-    const bool auth_changed = remove_codex_auth_key(auth);
+    const bool auth_changed = remove_codex_auth_key(auth, files);
 
     bool config_changed = false;
     if (const std::optional<std::string> current = read_optional_file(config)) {
@@ -121,7 +122,7 @@ RestoreResult restore_codex_native(const platform::Environment& env) {
             if (!toml_error(*current)) {
                 if (auto error = toml_error(stripped)) throw Error("Restored Codex config was invalid TOML: " + *error);
             }
-            write_file_creating_dirs(config, stripped);
+            write_file_creating_dirs(config, stripped, files);
             config_changed = true;
         }
     }

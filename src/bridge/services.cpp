@@ -27,7 +27,8 @@ Services::Services(platform::Application& app, Parts parts)
       http(required(std::move(parts.http), "HTTP client factory")),
       registry(required(std::move(parts.registry), "registry")),
       browser(required(std::move(parts.browser), "browser opener")),
-      protection(required(std::move(parts.protection), "data protection")) {}
+      protection(required(std::move(parts.protection), "data protection")),
+      files(required(std::move(parts.files), "file operations")) {}
 
 Services::~Services() { executor->wait_idle(); }
 
@@ -41,7 +42,8 @@ std::unique_ptr<Services> make_default_services(platform::Application& app) {
                                                            .http = platform::make_http_client_factory(),
                                                            .registry = platform::make_system_registry(env),
                                                            .browser = platform::make_browser_opener(runner),
-                                                           .protection = platform::make_data_protection(app.data_dir())});
+                                                           .protection = platform::make_data_protection(app.data_dir()),
+                                                           .files = platform::make_system_file_ops()});
 }
 
 }  // namespace velto

@@ -7,6 +7,7 @@
 #include "platform/browser_opener.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/environment.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/http_client.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/registry.hpp"
@@ -33,6 +34,8 @@ struct Services {
         std::shared_ptr<platform::BrowserOpener> browser = nullptr;
         // Seals the login-session file at rest.
         std::shared_ptr<platform::DataProtection> protection = nullptr;
+        // The steps of every file write.
+        std::shared_ptr<const platform::FileOps> files = nullptr;
     };
 
     // Throws std::invalid_argument naming the first part that is missing.
@@ -51,6 +54,7 @@ struct Services {
     const std::shared_ptr<platform::Registry> registry;
     const std::shared_ptr<platform::BrowserOpener> browser;
     const std::shared_ptr<platform::DataProtection> protection;
+    const std::shared_ptr<const platform::FileOps> files;
 };
 
 // The real backends for the running program (and for tools that run commands for real).

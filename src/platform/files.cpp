@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "base/error.hpp"
@@ -44,23 +43,42 @@ fs::path write_target(const fs::path& path) {
     fail_write(path, errno_text(ELOOP));
 }
 
-// Truncates the file and writes the bytes into it: the same file stays, with its links and mode.
-void write_in_place(const fs::path& path, const fs::path& target, bool existed, std::string_view bytes,
-                    bool secret) {
-    errno = 0;
-    File file(std::fopen(target.c_str(), "wb"));
-    if (!file) fail_write(path, errno_text(errno));
-    std::error_code ec;
-    if (!existed && secret) fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (ec) fail_write(path, ec.message());
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        fail_write(path, errno_text(errno));
+// Overwrites the existing file where it stands: the same file stays, with its links and mode. Room
+// for the new bytes is set aside first and the old length is cut only once they are all written, so
+// a full disk or a failed write leaves the old text (put back when it was partly overwritten).
+void write_in_place(const fs::path& path, const fs::path& target, std::string_view bytes,
+                    const platform::FileOps& ops) {
+    std::optional<std::string> old;
+    try {
+        old = read_optional_file_bytes(target);
+    } catch (const Error&) {
+        // A file we may write but not read: no way back, but also nothing a reader could lose to us.
     }
-    if (std::fflush(file.get()) != 0) fail_write(path, errno_text(errno));
-    if (std::fclose(file.release()) != 0) fail_write(path, errno_text(errno));
+    std::error_code ec;
+    const std::unique_ptr<platform::WritableFile> file = ops.open_in_place(target, ec);
+    if (ec) fail_write(path, ec.message());
+    file->reserve(bytes.size(), ec);
+    if (ec) fail_write(path, ec.message());
+    file->write_at(0, bytes, ec);
+    if (!ec) file->truncate(bytes.size(), ec);
+    if (!ec) file->sync(ec);
+    if (!ec) return;
+    if (old) {
+        // The old bytes fit where they stood before.
+        std::error_code ignored;
+        file->write_at(0, *old, ignored);
+        if (!ignored) file->truncate(old->size(), ignored);
+        if (!ignored) file->sync(ignored);
+    }
+    fail_write(path, ec.message());
 }
 
-void write_replacing(const fs::path& path, std::string_view bytes, bool secret) {
+// Whether the folder refuses new entries while its files may still be written.
+bool folder_is_closed(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+}
+
+void write_replacing(const fs::path& path, std::string_view bytes, bool secret, const platform::FileOps& ops) {
     std::error_code ec;
     if (path.has_parent_path()) {
         const fs::path folder = path.parent_path();
@@ -70,47 +88,38 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret) 
     const fs::path target = write_target(path);
     const fs::file_status existing = fs::status(target, ec);
     if (fs::is_directory(existing)) fail_write(path, errno_text(EISDIR));
+    const bool exists = fs::exists(existing);
     // A rename would part a hard-linked file from its other names, which would keep the old text.
-    if (fs::exists(existing) && fs::hard_link_count(target, ec) > 1 && !ec) {
-        write_in_place(path, target, true, bytes, secret);
+    if (exists && fs::hard_link_count(target, ec) > 1 && !ec) {
+        write_in_place(path, target, bytes, ops);
         return;
     }
 
-    std::random_device random;
-    fs::path temporary;
-    File file;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        temporary = target;
-        temporary.replace_filename("." + target.filename().string() + ".tmp-" + std::to_string(random()));
-        errno = 0;
-        file.reset(std::fopen(temporary.c_str(), "wbx"));  // exclusive: never reuse a stranger's file
-        if (!file && errno != EEXIST) {
-            // A folder that takes no new file (read-only, while the file itself is writable): the
-            // file is written where it stands.
-            write_in_place(path, target, fs::exists(existing), bytes, secret);
+    std::optional<fs::perms> mode;
+    if (exists) mode = existing.permissions();
+    else if (secret) mode = fs::perms::owner_read | fs::perms::owner_write;
+    ec.clear();
+    platform::TemporaryFile temporary = ops.create_temporary(target, mode, ec);
+    if (ec) {
+        // Only a folder that takes no new file gets the file written where it stands; any other
+        // reason (a full disk among them) leaves the file alone.
+        if (exists && folder_is_closed(ec)) {
+            write_in_place(path, target, bytes, ops);
             return;
         }
+        fail_write(path, ec.message());
     }
-    if (!file) fail_write(path, errno_text(EEXIST));
 
-    const auto discard = [&](const std::string& error) {
-        file.reset();
+    temporary.file->write_at(0, bytes, ec);
+    // On the disk before the rename: after a power cut the file is the old text or the new, never empty.
+    if (!ec) temporary.file->sync(ec);
+    temporary.file.reset();
+    if (!ec) ops.rename(temporary.path, target, ec);
+    if (ec) {
         std::error_code ignored;
-        fs::remove(temporary, ignored);
-        fail_write(path, error);
-    };
-    // Set before any byte lands, so a secret is never readable by others even for a moment.
-    ec.clear();
-    if (fs::exists(existing)) fs::permissions(temporary, existing.permissions(), ec);
-    else if (secret) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (ec) discard(ec.message());
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        discard(errno_text(errno));
+        ops.remove(temporary.path, ignored);
+        fail_write(path, ec.message());
     }
-    if (std::fflush(file.get()) != 0) discard(errno_text(errno));
-    if (std::fclose(file.release()) != 0) discard(errno_text(errno));
-    fs::rename(temporary, target, ec);
-    if (ec) discard(ec.message());
 }
 
 void write_pretty(std::string& out, const nlohmann::json& value, int depth) {
@@ -202,10 +211,12 @@ std::optional<std::string> read_optional_file_bytes(const fs::path& path) {
     return text;
 }
 
-void write_file_creating_dirs(const fs::path& path, std::string_view bytes) { write_replacing(path, bytes, false); }
+void write_file_creating_dirs(const fs::path& path, std::string_view bytes, const platform::FileOps& ops) {
+    write_replacing(path, bytes, false, ops);
+}
 
-void write_secret_file_creating_dirs(const fs::path& path, std::string_view bytes) {
-    write_replacing(path, bytes, true);
+void write_secret_file_creating_dirs(const fs::path& path, std::string_view bytes, const platform::FileOps& ops) {
+    write_replacing(path, bytes, true, ops);
 }
 
 std::string pretty_json_text(const nlohmann::json& value) {
@@ -219,17 +230,17 @@ std::string pretty_json_text(const nlohmann::json& value) {
     return out;
 }
 
-void write_json_pretty(const fs::path& path, const nlohmann::json& value) {
-    write_file_creating_dirs(path, pretty_json_text(value));
+void write_json_pretty(const fs::path& path, const nlohmann::json& value, const platform::FileOps& ops) {
+    write_file_creating_dirs(path, pretty_json_text(value), ops);
 }
 
-void remove_file_if_present(const fs::path& path) {
+void remove_file_if_present(const fs::path& path, const platform::FileOps& ops) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (status.type() == fs::file_type::not_found) return;
     // A folder is not a file: std::filesystem::remove would delete an empty one.
     if (fs::is_directory(status)) throw Error("Could not remove " + path.string() + ": " + errno_text(EISDIR));
-    fs::remove(path, ec);
+    ops.remove(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
         throw Error("Could not remove " + path.string() + ": " + ec.message());
     }

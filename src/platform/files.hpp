@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.hpp"
+#include "platform/file_ops.hpp"
 
 namespace velto {
 
@@ -20,21 +21,27 @@ std::optional<std::string> read_optional_file(const std::filesystem::path& path)
 std::optional<std::string> read_optional_file_bytes(const std::filesystem::path& path);
 
 // Creates missing parent folders ("Could not create {folder}: {error}"), then replaces the file
-// ("Could not write {path}: {error}"): the bytes go to a temporary file beside it that is renamed over
-// it, so a reader never sees half a file, not even when the program dies mid-write. A symbolic link is
-// followed and its target replaced; an existing file keeps its permissions. A file with more than one
-// hard link, or in a folder where no temporary file can be created, is written in place instead.
-void write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
+// ("Could not write {path}: {error}"): the bytes go to a temporary file beside it, synced, that is
+// renamed over it, so a reader never sees half a file, not even when the program dies mid-write. A
+// symbolic link is followed and its target replaced; an existing file keeps its permissions. An
+// existing file with more than one hard link, or in a folder that takes no new file, is overwritten
+// in place instead: a failed write there puts the old bytes back, but a crash mid-write can tear it.
+// Every step goes through `ops`.
+void write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes,
+                              const platform::FileOps& ops = platform::system_file_ops());
 // The same for a file that holds a key or token: a new file is readable by its owner only (0600).
-void write_secret_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes);
+void write_secret_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes,
+                                     const platform::FileOps& ops = platform::system_file_ops());
 
 // Two-space pretty JSON, keys in ascending byte order, final "\n"; floats in their shortest
 // round-trip form. Throws "Could not serialize JSON config: {error}" (invalid UTF-8 in a string).
 std::string pretty_json_text(const nlohmann::json& value);
-void write_json_pretty(const std::filesystem::path& path, const nlohmann::json& value);
+void write_json_pretty(const std::filesystem::path& path, const nlohmann::json& value,
+                       const platform::FileOps& ops = platform::system_file_ops());
 
 // "Could not remove {path}: {error}"; a missing file is success.
-void remove_file_if_present(const std::filesystem::path& path);
+void remove_file_if_present(const std::filesystem::path& path,
+                            const platform::FileOps& ops = platform::system_file_ops());
 
 // A path as text for messages and records: its bytes, with ill-formed UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 // Reading the page's call message. The message is first walked without building anything, so that a
 // message nested beyond any record's needs is refused before a recursive copy or walk could exhaust
 // the stack, and so that a failure inside one argument can be named by that argument's key.
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -73,6 +74,57 @@ private:
     std::optional<std::string> arg_key_;
 };
 
+bool is_hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return false;
+    for (std::size_t i = at; i < at + 4; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+unsigned hex4(std::string_view text, std::size_t at) { return std::stoul(std::string(text.substr(at, 4)), nullptr, 16); }
+
+// The message with every escaped lone surrogate replaced by U+FFFD (pairs are kept).
+std::string without_lone_surrogates(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] != 'u' || !is_hex4(text, i + 2)) {
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const unsigned unit = hex4(text, i + 2);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+        const bool paired = high && i + 12 <= text.size() && text.substr(i + 6, 2) == "\\u" && is_hex4(text, i + 8) &&
+                            hex4(text, i + 8) >= 0xDC00 && hex4(text, i + 8) <= 0xDFFF;
+        if (paired) {
+            out.append(text.substr(i, 12));
+            i += 11;
+        } else if (high || low) {
+            out += "\\ufffd";
+            i += 5;
+        } else {
+            out.append(text.substr(i, 6));
+            i += 5;
+        }
+    }
+    return out;
+}
+
+// The command's name when the message failed in an argument before its "cmd" was read: the page's
+// bridge does not fix the order of the message's members.
+std::optional<std::string> command_name_past_surrogates(std::string_view text) {
+    nlohmann::json value = nlohmann::json::parse(without_lone_surrogates(text), nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    auto cmd = value.find("cmd");
+    if (cmd == value.end() || !cmd->is_string()) return std::nullopt;
+    return cmd->get<std::string>();
+}
+
 [[noreturn]] void refuse_unreadable(const MessageWalk& walk) {
     if (walk.lone_surrogate && walk.cmd && walk.failing_arg) {
         throw Error("invalid args `" + *walk.failing_arg + "` for command `" + *walk.cmd +
@@ -91,7 +143,10 @@ PageMessage parse_page_message(std::string_view json_text) {
     if (walk.too_deep) {
         throw Error("Invalid call: the message is nested deeper than " + std::to_string(kMaxMessageDepth) + " levels");
     }
-    if (walk.failed) refuse_unreadable(walk);
+    if (walk.failed) {
+        if (walk.lone_surrogate && walk.failing_arg && !walk.cmd) walk.cmd = command_name_past_surrogates(json_text);
+        refuse_unreadable(walk);
+    }
 
     nlohmann::json value = nlohmann::json::parse(json_text, nullptr, false);
     if (value.is_discarded() || !value.is_object()) throw Error("Invalid call: the message is not an object");

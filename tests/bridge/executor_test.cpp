@@ -122,7 +122,7 @@ TEST(Services, ABundleWithAMissingBackendIsRefusedWhenBuilt) {
     const auto full = make_default_services(app);
     Services::Parts parts{.executor = full->executor, .runner = full->runner, .env = full->env, .clock = full->clock,
                           .http = full->http, .registry = full->registry, .browser = full->browser,
-                          .protection = nullptr};
+                          .protection = nullptr, .files = full->files};
     try {
         Services missing(app, parts);
         FAIL() << "built without data protection";

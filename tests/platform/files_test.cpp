@@ -103,6 +103,19 @@ TEST_F(FilesTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     EXPECT_THAT(names_in(tmp.path()), ElementsAre("config.toml"));
 }
 
+// The temporary file's name is cut to fit wherever the file's own name fits.
+TEST_F(FilesTest, AFileWithTheLongestNameIsStillReplacedByRename) {
+    const fs::path path = tmp / std::string(255, 'n');
+    write_file(path, "old");
+    std::ifstream reader(path);
+    write_file_creating_dirs(path, "new");
+    EXPECT_EQ(read_file(path), "new");
+    std::string old_text;
+    std::getline(reader, old_text);
+    EXPECT_EQ(old_text, "old");
+    EXPECT_THAT(names_in(tmp.path()), ElementsAre(std::string(255, 'n')));
+}
+
 TEST_F(FilesTest, WriteFollowsSymbolicLinksAndKeepsTheMode) {
     fs::create_directory(tmp / "real");
     write_file(tmp / "real" / "settings.json", "old");

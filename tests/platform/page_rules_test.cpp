@@ -129,7 +129,13 @@ TEST(ParsePageMessage, ALoneSurrogateIsNamedWhereItStands) {
          "invalid args `options` for command `smoke_test`: invalid value: a string with a lone surrogate, "
          "expected valid Unicode text"},
         {R"({"cmd":"x\ud800","args":{}})", "Invalid call: `cmd` is not valid Unicode text"},
-        {R"({"args":{"a":"\ud800"},"cmd":"x"})", "Invalid call: the message holds a string that is not valid Unicode text"},
+        // The bridge does not fix the order of the members: a name read after the failing argument counts.
+        {R"({"args":{"a":"\ud800"},"cmd":"x"})",
+         "invalid args `a` for command `x`: invalid value: a string with a lone surrogate, expected valid Unicode text"},
+        {R"({"args":{"a":"\ud83d\ude00\\ud800\udfff"},"cmd":"y\ud83d\ude00"})",
+         "invalid args `a` for command `y\xf0\x9f\x98\x80`: invalid value: a string with a lone surrogate, expected valid "
+         "Unicode text"},
+        {R"({"args":{"a":"\ud800"}})", "Invalid call: the message holds a string that is not valid Unicode text"},
         // A pair is text.
         {R"({"cmd":"x","args":{"a":"\ud83d\ude00"}})", "read"},
         {R"({"cmd":"x","args":{"a":1}} trailing)", "Invalid call: the message is not an object"},

@@ -7,7 +7,8 @@
 // The fakes: the real command pool; a runner that finds no program; an environment holding only a
 // HOME below which nothing can be created; a clock fixed at 2023-11-14T22:13:20Z; the real HTTP client
 // factory (nothing is sent unless a test sends it); a registry with no keys; a browser that records
-// the addresses; a data protection that seals nothing (a test's own store only).
+// the addresses; a data protection that seals nothing (a test's own store only); the system's file
+// operations.
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,7 @@ private:
         if (!p.registry) p.registry = std::make_shared<EmptyRegistry>();
         if (!p.browser) p.browser = std::make_shared<FakeBrowser>();
         if (!p.protection) p.protection = std::make_shared<PlainProtection>();
+        if (!p.files) p.files = platform::make_system_file_ops();
         return p;
     }
 };

@@ -8,6 +8,8 @@ namespace velto::test {
 class TempFolder {
 public:
     TempFolder();
+    // Below `parent` instead of the system's temporary folder.
+    explicit TempFolder(const std::filesystem::path& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

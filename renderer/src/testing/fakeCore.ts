@@ -27,8 +27,10 @@ export interface FakeCore {
   fail(name: string, text: string): void;
   // From now on calls of `name` wait until the test settles them (see `held`).
   hold(name: string): void;
+  // Later calls of `name` are answered at once again; waiting ones stay waiting.
   release(name: string): void;
-  // The calls of `name` that are waiting, oldest first.
+  // Takes the calls of `name` that are waiting, oldest first, to settle them: each call is handed
+  // out once.
   held(name: string): HeldCall[];
 }
 

@@ -41,9 +41,9 @@ inline constexpr std::string_view kPageBridgeScript = R"js((function () {
     return new Promise(function (resolve, reject) {
       var id = ++nextId;
       var message = { id: id, name: name };
+      // No command reads bytes: they are only marked, and the core names the mistake.
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        var view = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        message.bytes = Array.prototype.slice.call(view);
+        message.bytes = true;
       } else {
         message.args = args === undefined ? {} : args;
       }
