@@ -4,7 +4,8 @@
 if(VELTO_BUILD_TESTS)
   foreach(variant IN ITEMS current next)
     set(target velto_test_shell_${variant})
-    add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/tools/velto_test_shell_main.cpp)
+    add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/tools/velto_test_shell_main.cpp
+                             ${PROJECT_SOURCE_DIR}/tests/tools/service_host_redirect.cpp)
     target_compile_options(${target} PRIVATE ${VELTO_WARNINGS})
     target_link_libraries(${target} PRIVATE velto_shell)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tools)

@@ -45,6 +45,8 @@ struct ShellOptions {
     bool automation = false;
     // Benchmark-only: prints "first-script" on stdout when the page's first script can run.
     bool trace_startup = false;
+    // Test-only: the page's console messages go to stdout, so that a test can fail on any error.
+    bool console_to_stdout = false;
     // Every page call from our own page; the shell has already refused calls from anywhere else.
     std::function<void(InvokeCall)> on_call;
 };

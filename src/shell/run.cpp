@@ -70,6 +70,17 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
                                       {platform::running_executable_path(), config.update.windows_install_mode}));
 }
 
+// The same backends with the HTTP one wrapped by a test build's hook. Nothing runs on them yet.
+std::unique_ptr<Services> with_wrapped_http(std::unique_ptr<Services> services, const TestHooks& hooks,
+                                            platform::Application& app) {
+    Services::Parts parts{.executor = services->executor, .runner = services->runner, .env = services->env,
+                          .clock = services->clock, .http = hooks.wrap_http(services->http),
+                          .registry = services->registry, .browser = services->browser,
+                          .protection = services->protection};
+    services.reset();
+    return std::make_unique<Services>(app, std::move(parts));
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const TestHooks& hooks) {
@@ -124,6 +135,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
     std::set<std::string> allowed = config->allowed_shell_commands;
     try {
         platform::ShellOptions options = shell_options(*config, env, automation);
+        options.console_to_stdout = hooks.page_console_to_stdout;
         options.on_call = [&](InvokeCall call) {
             shell::dispatch_call(std::move(call), allowed, plugins, *shell,
                                  [&](InvokeCall c) { return command_handler(std::move(c), *services); });
@@ -132,6 +144,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
         for (auto& plugin : plugins)
             if (std::optional<int> code = plugin->setup(*shell)) return *code;
         services = make_default_services(*shell);
+        if (hooks.wrap_http) services = with_wrapped_http(std::move(services), hooks, *shell);
     } catch (const std::exception& e) {
         std::cerr << "velto: running the application failed: " << e.what() << std::endl;
         std::abort();

@@ -1,8 +1,11 @@
 #pragma once
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/http_client.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
 
@@ -14,6 +17,9 @@ struct TestHooks {
     std::optional<std::string> version;            // the program's own version
     std::optional<std::string> update_endpoint;    // a loopback manifest; plain http is allowed then
     std::optional<std::string> update_public_key;  // base64 of a minisign public-key file
+    // Wraps the commands' HTTP backend (a test build sends the service's hosts to a loopback stand-in).
+    std::function<std::shared_ptr<platform::HttpClientFactory>(std::shared_ptr<platform::HttpClientFactory>)> wrap_http;
+    bool page_console_to_stdout = false;  // the page's console messages on stdout
 };
 
 // Wires the window shell together and runs its event loop on the calling (main) thread.

@@ -3,12 +3,16 @@
 // facility at a loopback manifest and a key made by the test; VELTO_TEST_START_LOG gets one line
 // "{version} {pid}" per start, so that a test can see which build a restart brought up. The version
 // is the configuration's, or VELTO_TEST_VERSION when this program was built with one.
+// VELTO_TEST_SERVICE_ORIGIN ("http://127.0.0.1:PORT") sends the commands' requests for the routing
+// service's hosts to a loopback stand-in; VELTO_TEST_PAGE_CONSOLE=1 writes the page's console to stdout.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "config/app_config.hpp"
+#include "platform/http_client.hpp"
+#include "service_host_redirect.hpp"
 #include "shell/run.hpp"
 
 namespace {
@@ -28,6 +32,11 @@ int main(int argc, char** argv) {
 #endif
     hooks.update_endpoint = env("VELTO_TEST_UPDATE_ENDPOINT");
     hooks.update_public_key = env("VELTO_TEST_UPDATE_KEY");
+    if (auto origin = env("VELTO_TEST_SERVICE_ORIGIN"))
+        hooks.wrap_http = [origin = *origin](std::shared_ptr<velto::platform::HttpClientFactory> inner) {
+            return velto::test::redirect_service_hosts(std::move(inner), origin);
+        };
+    hooks.page_console_to_stdout = env("VELTO_TEST_PAGE_CONSOLE").has_value();
     if (auto log = env("VELTO_TEST_START_LOG")) {
         std::string version = hooks.version.value_or(velto::config::build_generated_context(velto::config::embedded_assets()).version);
         std::ofstream(*log, std::ios::app) << version << " " << getpid() << "\n";

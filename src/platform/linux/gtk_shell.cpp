@@ -234,6 +234,8 @@ private:
                                              content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                              nullptr));
         g_object_unref(content);
+        if (options_.console_to_stdout)
+            webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::on_create), this);
         g_signal_connect(view_, "close", G_CALLBACK(&GtkShell::on_view_close), this);
