@@ -1,6 +1,8 @@
 # The journey suite: the whole road of a user through the real window, a program of its own. It drives
-# the test builds of the program (cmake/parts/update.cmake), so it shares their X-session lock.
-if(VELTO_BUILD_TESTS AND TARGET velto_window_tests)
+# the test builds of the program (cmake/parts/update.cmake), so it shares their X-session lock. It runs
+# in the plain build only: the sanitizer build's window tests already cover the same shell code, and a
+# sanitized journey would cost minutes of the CI budget.
+if(VELTO_BUILD_TESTS AND TARGET velto_window_tests AND NOT VELTO_SANITIZE)
   add_executable(velto_journey_tests ${PROJECT_SOURCE_DIR}/tests/platform/window/journey/journey_test.cpp)
   target_compile_options(velto_journey_tests PRIVATE ${VELTO_WARNINGS})
   target_compile_definitions(velto_journey_tests PRIVATE

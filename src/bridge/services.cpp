@@ -33,17 +33,21 @@ Services::Services(platform::Application& app, Parts parts)
 Services::~Services() { executor->wait_idle(); }
 
 std::unique_ptr<Services> make_default_services(platform::Application& app) {
+    return std::make_unique<Services>(app, default_service_parts(app));
+}
+
+Services::Parts default_service_parts(platform::Application& app) {
     std::shared_ptr<platform::ProcessRunner> runner = platform::make_process_runner();
     std::shared_ptr<platform::Environment> env = platform::make_system_environment();
-    return std::make_unique<Services>(app, Services::Parts{.executor = make_default_executor(),
-                                                           .runner = runner,
-                                                           .env = env,
-                                                           .clock = platform::make_system_clock(),
-                                                           .http = platform::make_http_client_factory(),
-                                                           .registry = platform::make_system_registry(env),
-                                                           .browser = platform::make_browser_opener(runner),
-                                                           .protection = platform::make_data_protection(app.data_dir()),
-                                                           .files = platform::make_system_file_ops()});
+    return Services::Parts{.executor = make_default_executor(),
+                           .runner = runner,
+                           .env = env,
+                           .clock = platform::make_system_clock(),
+                           .http = platform::make_http_client_factory(),
+                           .registry = platform::make_system_registry(env),
+                           .browser = platform::make_browser_opener(runner),
+                           .protection = platform::make_data_protection(app.data_dir()),
+                           .files = platform::make_system_file_ops()};
 }
 
 }  // namespace velto

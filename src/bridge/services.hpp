@@ -59,5 +59,7 @@ struct Services {
 
 // The real backends for the running program (and for tools that run commands for real).
 std::unique_ptr<Services> make_default_services(platform::Application& app);
+// The same backends, for a caller that swaps one before building the bundle.
+Services::Parts default_service_parts(platform::Application& app);
 
 }  // namespace velto

@@ -70,17 +70,6 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
                                       {platform::running_executable_path(), config.update.windows_install_mode}));
 }
 
-// The same backends with the HTTP one wrapped by a test build's hook. Nothing runs on them yet.
-std::unique_ptr<Services> with_wrapped_http(std::unique_ptr<Services> services, const TestHooks& hooks,
-                                            platform::Application& app) {
-    Services::Parts parts{.executor = services->executor, .runner = services->runner, .env = services->env,
-                          .clock = services->clock, .http = hooks.wrap_http(services->http),
-                          .registry = services->registry, .browser = services->browser,
-                          .protection = services->protection};
-    services.reset();
-    return std::make_unique<Services>(app, std::move(parts));
-}
-
 }  // namespace
 
 int run(int argc, char** argv, const TestHooks& hooks) {
@@ -143,8 +132,9 @@ int run(int argc, char** argv, const TestHooks& hooks) {
         shell = platform::make_window_shell(std::move(options), arguments);
         for (auto& plugin : plugins)
             if (std::optional<int> code = plugin->setup(*shell)) return *code;
-        services = make_default_services(*shell);
-        if (hooks.wrap_http) services = with_wrapped_http(std::move(services), hooks, *shell);
+        Services::Parts parts = default_service_parts(*shell);
+        if (hooks.wrap_http) parts.http = hooks.wrap_http(std::move(parts.http));
+        services = std::make_unique<Services>(*shell, std::move(parts));
     } catch (const std::exception& e) {
         std::cerr << "velto: running the application failed: " << e.what() << std::endl;
         std::abort();

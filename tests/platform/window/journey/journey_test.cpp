@@ -348,6 +348,8 @@ TEST_P(JourneyTest, TheWholeRoadOfAUser) {
     service_.on("GET", "/v1/billing/me/balance", ScriptedReply::json(401, {{"message", "unauthorized"}}));
     ASSERT_TRUE(page.click(D::button("刷新余额")));
     ASSERT_TRUE(page.find(kLoginView, 60s)) << "no forced logout";
+    // It ends the session once and says nothing: no banner, and the saved session is gone.
+    EXPECT_TRUE(page.gone("//*[contains(@class,'banner ')]", 5s)) << page.text("//*[contains(@class,'banner ')]", 1s);
     shot("08-forced-logout");
     EXPECT_FALSE(std::filesystem::exists(home_.root() / "data" / kDataFolder / "login-session.json"));
 
