@@ -168,14 +168,21 @@ public:
         }
         display_ = ":" + number;
         env_ = home.env(display_);
-        wm_ = spawn({"openbox", "--sm-disable"}, env_, (home.root() / "openbox.log").string());
-        // The window manager is ready once it has announced itself on the root window.
-        for (int i = 0; i < 3000; ++i) {
+        // The window manager is ready once it has announced itself on the root window. On a loaded
+        // machine it can fail to reach a server that has only just come up: it is then started again.
+        const auto wm_log = (home.root() / "openbox.log").string();
+        wm_ = spawn({"openbox", "--sm-disable"}, env_, wm_log);
+        const auto wm_end = std::chrono::steady_clock::now() + 90s;
+        for (int starts = 1; std::chrono::steady_clock::now() < wm_end;) {
             if (tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
                 return true;
+            if (wait_exit(wm_, 0ms) && starts < 5) {
+                ++starts;
+                wm_ = spawn({"openbox", "--sm-disable"}, env_, wm_log);
+            }
             std::this_thread::sleep_for(10ms);
         }
-        why = "openbox did not start";
+        why = "openbox did not start: " + read_file(home.root() / "openbox.log");
         return false;
     }
 
