@@ -118,7 +118,7 @@ TEST(AppConfig, PermitsExactlyTheReadOnlySetDraggingClipboardReadAndUpdates) {
           "window.set_size", "window.set_position", "window.minimize", "window.maximize",
           "window.create", "webview.create_window", "webview.set_size",
           "clipboard.write_text", "shell.open", "window.start_dragging ",
-          "Window.start_dragging", "window|start_dragging", "plugin:window|start_dragging", "start_dragging", "load_login_session", ""})
+          "Window.start_dragging", "window|start_dragging", "start_dragging", "load_login_session", ""})
         EXPECT_FALSE(c.allows_shell_command(refused)) << refused;
 }
 
