@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string restored = strip_codex_router_config(installed);
     (void)strip_marked_blocks(user);
     (void)strip_provider_table(user);
-    // A leading byte-order mark is dropped on purpose (Codex does not want one); it is not a line.
-    if (user.starts_with("\xEF\xBB\xBF")) user.remove_prefix(3);
+    // Leading byte-order marks are dropped on purpose (Codex does not want one); they are not a line.
+    while (user.starts_with("\xEF\xBB\xBF")) user.remove_prefix(3);
     if (holds_ours(user)) return 0;
     if (!reads_as_toml(user)) return 0;
     velto::fuzz::require(reads_as_toml(installed), "an installed file reads as TOML");
