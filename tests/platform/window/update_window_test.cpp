@@ -18,18 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-int unused_port() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // The "{version} {pid}" lines of the test program's start log.
 std::vector<std::pair<std::string, pid_t>> starts(const std::filesystem::path& log) {
     std::vector<std::pair<std::string, pid_t>> out;
@@ -70,7 +58,7 @@ protected:
     }
 
     void start_driver(Env env) {
-        int port = unused_port();
+        int port = free_port();
         driver_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)}, env, (home_.root() / "driver.log").string());
         ASSERT_GT(driver_, 0);
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port);

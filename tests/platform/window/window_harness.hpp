@@ -2,10 +2,13 @@
 // What the real-window tests share: a private X server with a window manager for each test (so that
 // tests running side by side cannot see each other's windows), a private home, and the program
 // started in it. Everything started here is ended and reaped by the harness.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +134,19 @@ private:
     std::string tag_;
     std::filesystem::path root_;
 };
+
+// A loopback port that was free a moment ago (for a driver or a server the test starts).
+inline int free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
 
 // A private X server with a window manager, for one test.
 class XSession {

@@ -32,18 +32,6 @@ constexpr const char* kDataFolder = "diz.ereveriv.uzaruvudiro";
 constexpr const char* kUserCodexConfig = "# my own settings\nmodel = \"o3\"\n[projects.\"/home/me/src\"]\ntrust_level = \"trusted\"\n";
 constexpr const char* kUserClaudeSettings = "{\n  \"theme\": \"dark\",\n  \"env\": {\n    \"MY_FLAG\": \"1\"\n  }\n}\n";
 
-int unused_port() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 std::vector<std::pair<std::string, pid_t>> starts(const std::filesystem::path& log) {
     std::vector<std::pair<std::string, pid_t>> out;
     std::stringstream lines(read_file(log));
@@ -178,7 +166,7 @@ protected:
 
     void open_the_program() {
         if (driver_pid_ < 0) {
-            int port = unused_port();
+            int port = free_port();
             driver_pid_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)}, env_, driver_log_.string());
             ASSERT_GT(driver_pid_, 0);
             driver_ = std::make_unique<PageDriver>(port);
