@@ -8,8 +8,9 @@ if(VELTO_BUILD_TESTS)
   target_link_libraries(velto_bare_window PRIVATE PkgConfig::VELTO_GUI)
 
   # The real-window tests start the built program, each in an X session of its own. Each session runs
-  # a server, a window manager and the program's web processes, so they take turns instead of
-  # crowding a small machine into false time-outs.
+  # a server, a window manager and the program's web processes, so they run alone instead of crowding
+  # a small machine into false time-outs; alone also because WebKitWebDriver picks the inspector's
+  # loopback port by probing, and another test binding ports meanwhile can take it.
   file(GLOB VELTO_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/window/*_test.cpp)
   add_executable(velto_window_tests ${VELTO_WINDOW_TEST_SOURCES})
   target_compile_options(velto_window_tests PRIVATE ${VELTO_WARNINGS})
@@ -20,6 +21,6 @@ if(VELTO_BUILD_TESTS)
   add_dependencies(velto_window_tests velto)
   gtest_discover_tests(velto_window_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES RESOURCE_LOCK velto_x_session
+    PROPERTIES RUN_SERIAL TRUE
                ENVIRONMENT "VELTO_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endif()

@@ -1,7 +1,7 @@
 # The journey suite: the whole road of a user through the real window, a program of its own. It drives
-# the test builds of the program (cmake/parts/update.cmake), so it shares their X-session lock. It runs
-# in the plain build only: the sanitizer build's window tests already cover the same shell code, and a
-# sanitized journey would cost minutes of the CI budget.
+# the test builds of the program (cmake/parts/update.cmake) and, like the other window tests, runs
+# alone. It runs in the plain build only: the sanitizer build's window tests already cover the same
+# shell code, and a sanitized journey would cost minutes of the CI budget.
 if(VELTO_BUILD_TESTS AND TARGET velto_window_tests AND NOT VELTO_SANITIZE)
   add_executable(velto_journey_tests ${PROJECT_SOURCE_DIR}/tests/platform/window/journey/journey_test.cpp)
   target_compile_options(velto_journey_tests PRIVATE ${VELTO_WARNINGS})
@@ -13,6 +13,6 @@ if(VELTO_BUILD_TESTS AND TARGET velto_window_tests AND NOT VELTO_SANITIZE)
   add_dependencies(velto_journey_tests velto_test_shell_current velto_test_shell_next velto_fake_program)
   gtest_discover_tests(velto_journey_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES RESOURCE_LOCK velto_x_session TIMEOUT 600
-               ENVIRONMENT "VELTO_BUILD_DIR=${PROJECT_BINARY_DIR};VELTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES RUN_SERIAL TRUE TIMEOUT 600
+               ENVIRONMENT "VELTO_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endif()
