@@ -164,16 +164,46 @@ protected:
         if (GetParam() == "dark") env_["GTK_THEME"] = "Adwaita:dark";
     }
 
+    // Whether a process has ended (gone, or a zombie its parent has not reaped yet).
+    static bool has_ended(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const auto close = line.rfind(')');
+        return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
+    }
+
     void open_the_program() {
-        if (driver_pid_ < 0) {
-            int port = free_port();
-            driver_pid_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)}, env_, driver_log_.string());
-            ASSERT_GT(driver_pid_, 0);
-            driver_ = std::make_unique<PageDriver>(port);
-            ASSERT_TRUE(eventually([&] { return driver_->ready(); }, 30s)) << "WebKitWebDriver did not start";
-        }
+        // An earlier copy of the program that is still shutting down holds its ports (its inspector's
+        // among them) and its single-instance name: the next one starts once it has ended.
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& [version, pid] : starts(start_log_))
+                if (!has_ended(pid)) return false;
+            return true;
+        }, 60s)) << "an earlier copy of the program did not end";
         std::string error;
-        ASSERT_TRUE(driver_->start(program_, error)) << error << read_file(driver_log_);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            if (driver_pid_ < 0) start_the_driver();
+            if (HasFatalFailure()) return;
+            if (driver_->start(program_, error)) return;
+            // A browser whose inspector could not take its port is never reached: begin again with a
+            // new driver, once the stranded copy has gone.
+            stop(driver_pid_);
+            driver_pid_ = -1;
+            eventually([&] {
+                for (pid_t pid : children_running(program_)) stop(pid);
+                return children_running(program_).empty();
+            }, 60s);
+        }
+        FAIL() << error << read_file(driver_log_);
+    }
+
+    void start_the_driver() {
+        int port = free_port();
+        driver_pid_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)}, env_, driver_log_.string());
+        ASSERT_GT(driver_pid_, 0);
+        driver_ = std::make_unique<PageDriver>(port);
+        ASSERT_TRUE(eventually([&] { return driver_->ready(); }, 30s)) << "WebKitWebDriver did not start";
     }
 
     void shot(const std::string& step) {
