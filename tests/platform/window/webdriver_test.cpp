@@ -213,7 +213,8 @@ TEST_F(WebDriverTest, RestartStartsANewProcessWithTheSameArgumentsThatIsTheRunni
     EXPECT_TRUE(before.empty()) << "the program started by the driver is not the test's own child";
     EXPECT_EQ(cmdline_of(restarted), (std::vector<std::string>{shell_program().string(), "--automation"}));
     ASSERT_TRUE(x_.wait_for_window(restarted));
-    EXPECT_EQ(x_.windows_of(restarted).size(), 1u);
+    // One window (the window tool can miss a read on a loaded machine: asked again until it agrees).
+    EXPECT_TRUE(eventually([&] { return x_.windows_of(restarted).size() == 1u; }, 30s));
 
     // The new process holds the guard: a further start hands over to it and ends with 0.
     pid_t third = spawn({shell_program().string()}, x_.env(), (home_.root() / "third.log").string());

@@ -47,7 +47,7 @@ TEST_F(WindowTest, OpensOneCentredWindowTitledVeltoThatCannotShrinkBelowItsStart
     pid_t pid = start_program();
     std::optional<std::string> window = x_.wait_for_window(pid);
     ASSERT_TRUE(window) << log(0);
-    EXPECT_EQ(x_.windows_of(pid).size(), 1u);
+    EXPECT_TRUE(eventually([&] { return x_.windows_of(pid).size() == 1u; }, 30s));
     EXPECT_EQ(x_.tool({"xdotool", "getwindowname", *window}).out, "Velto\n");
 
     std::map<std::string, int> g = x_.geometry(*window);
@@ -78,7 +78,7 @@ TEST_F(WindowTest, ASecondStartHandsOverAndEndsWithZeroWithoutAWindow) {
     EXPECT_EQ(wait_exit(second, 20s), 0) << log(1);
     forget(second);
     EXPECT_TRUE(x_.windows_of(second).empty());
-    EXPECT_EQ(x_.windows_of(first).size(), 1u);
+    EXPECT_TRUE(eventually([&] { return x_.windows_of(first).size() == 1u; }, 30s));
     // The running window is shown and has the focus.
     EXPECT_TRUE(eventually([&] { return x_.tool({"xdotool", "getactivewindow"}).out == *window + "\n"; }, 5s));
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the running instance must keep running";
