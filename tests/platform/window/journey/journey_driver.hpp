@@ -22,8 +22,12 @@ class PageDriver {
 public:
     using json = nlohmann::json;
 
-    explicit PageDriver(int port) : client_(std::make_unique<httplib::Client>("127.0.0.1", port)) {
+    // Speaks to the WebKitWebDriver listening on `port`; the journey moves the same driver object to a
+    // new WebKitWebDriver when it starts one, so that references to it stay good.
+    void connect(int port) {
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
         client_->set_read_timeout(120, 0);
+        session_.clear();
     }
 
     bool ready() { return client_->Get("/status") != nullptr; }

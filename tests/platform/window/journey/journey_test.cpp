@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <future>
 #include <regex>
 #include <set>
 
@@ -27,6 +28,8 @@ using nlohmann::json;
 constexpr const char* kKey = "sk-velto-journey-phone-key";
 constexpr const char* kBrowserKey = "sk-velto-journey-browser-key";
 constexpr const char* kDataFolder = "diz.ereveriv.uzaruvudiro";
+// What WebKit writes when the browser's inspector cannot listen on the port the driver gave it.
+constexpr const char* kInspectorRefused = "Failed to start remote inspector server";
 
 // What the user had before the program touched anything; a disconnect must give it back byte for byte.
 constexpr const char* kUserCodexConfig = "# my own settings\nmodel = \"o3\"\n[projects.\"/home/me/src\"]\ntrust_level = \"trusted\"\n";
@@ -83,7 +86,8 @@ protected:
     }
 
     void TearDown() override {
-        if (driver_) driver_->quit();
+        if (HasFailure() && driver_pid_ > 0 && !driver_.session().empty()) show_what_the_user_saw();
+        if (driver_pid_ > 0) driver_.quit();
         stop(driver_pid_);
         for (pid_t pid : children_running(program_)) stop(pid);
         for (const auto& [version, pid] : starts(start_log_))
@@ -182,34 +186,68 @@ protected:
             return true;
         }, 60s)) << "an earlier copy of the program did not end";
         std::string error;
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            if (driver_pid_ < 0) start_the_driver();
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            // Every opening gets a driver of its own: one that has lost its browser under it (the
+            // update's restart) was seen to hand the next browser an inspector port still in use.
+            end_the_driver();
+            start_the_driver();
             if (HasFatalFailure()) return;
-            if (driver_->start(program_, error)) return;
-            // A browser whose inspector could not take its port is never reached: begin again with a
-            // new driver, once the stranded copy has gone.
-            stop(driver_pid_);
-            driver_pid_ = -1;
-            eventually([&] {
-                for (pid_t pid : children_running(program_)) stop(pid);
-                return children_running(program_).empty();
-            }, 60s);
+            if (start_session(error)) return;
         }
         FAIL() << error << read_file(driver_log_);
+    }
+
+    // Starts the driver's session. A browser whose inspector could not take its port is never
+    // reached, and the driver would wait minutes for it: that is given up as soon as the browser says
+    // so, by ending the driver (and then the stranded browser).
+    bool start_session(std::string& error) {
+        const std::size_t refused_before = count_of(read_file(driver_log_), kInspectorRefused);
+        auto started = std::async(std::launch::async, [&] { return driver_.start(program_, error).has_value(); });
+        while (started.wait_for(100ms) != std::future_status::ready)
+            if (driver_pid_ > 0 && count_of(read_file(driver_log_), kInspectorRefused) > refused_before) {
+                std::cerr << "[journey] the browser's inspector could not take its port: starting again\n";
+                end_the_driver();
+            }
+        return started.get();
+    }
+
+    // Ends the driver and the browser it leaves behind (handed to this process, a subreaper).
+    void end_the_driver() {
+        if (driver_pid_ < 0) return;
+        stop(driver_pid_);
+        driver_pid_ = -1;
+        eventually([&] {
+            for (pid_t pid : children_running(program_)) stop(pid);
+            return children_running(program_).empty();
+        }, 60s);
+    }
+
+    static std::size_t count_of(const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+        return count;
+    }
+
+    // After a failure: the window as it stood, saved beside the steps' screenshots, and its text.
+    void show_what_the_user_saw() {
+        driver_.screenshot(shots_ / ("failed-" + GetParam() + ".png"));
+        json text = driver_.request("POST", "/session/" + driver_.session() + "/execute/sync",
+                                    {{"script", "return document.body.innerText;"}, {"args", json::array()}});
+        std::cerr << "[journey] the window showed:\n" << (text.is_string() ? text.get<std::string>() : text.dump()) << "\n";
     }
 
     void start_the_driver() {
         int port = free_port();
         driver_pid_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)}, env_, driver_log_.string());
         ASSERT_GT(driver_pid_, 0);
-        driver_ = std::make_unique<PageDriver>(port);
-        ASSERT_TRUE(eventually([&] { return driver_->ready(); }, 30s)) << "WebKitWebDriver did not start";
+        driver_.connect(port);
+        ASSERT_TRUE(eventually([&] { return driver_.ready(); }, 30s)) << "WebKitWebDriver did not start";
     }
 
     void shot(const std::string& step) {
         std::cerr << "[journey] " << step << " at "
                   << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began_).count() << " s\n";
-        EXPECT_TRUE(driver_->screenshot(shots_ / (step + "-" + GetParam() + ".png"))) << "no screenshot of " << step;
+        EXPECT_TRUE(driver_.screenshot(shots_ / (step + "-" + GetParam() + ".png"))) << "no screenshot of " << step;
         EXPECT_EQ(console_errors(read_file(driver_log_)), std::vector<std::string>{}) << "at " << step;
     }
 
@@ -230,7 +268,7 @@ protected:
     std::filesystem::path driver_log_ = home_.root() / "driver.log";
     Env env_;
     pid_t driver_pid_ = -1;
-    std::unique_ptr<PageDriver> driver_;
+    PageDriver driver_;
     std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
 };
 
@@ -245,14 +283,12 @@ const std::string kLoginView = "//*[@data-view='login']";
 const std::string kMainView = "//*[@data-view='main']";
 
 TEST_P(JourneyTest, TheWholeRoadOfAUser) {
-    PageDriver& page = *[&] {
-        open_the_program();
-        return driver_.get();
-    }();
+    PageDriver& page = driver_;
+    open_the_program();
     ASSERT_FALSE(HasFatalFailure());
 
     // First start: the login view.
-    ASSERT_TRUE(page.find(kLoginView)) << read_file(driver_log_);
+    ASSERT_TRUE(page.find(kLoginView, 60s)) << read_file(driver_log_);
     // The page's console reaches the log that the journey checks for errors.
     page.request("POST", "/session/" + page.session() + "/execute/sync",
                  {{"script", "console.info('journey-console-probe'); return 0;"}, {"args", json::array()}});
