@@ -30,17 +30,6 @@ constexpr const char* kSite = "https://veltorouter.com";
 const LoginResult kEarlier{"sk-velto-earlier-0001", "token-1", "u-1", "first", "key-1", "wallet_payg"};
 const LoginResult kLater{"sk-velto-later-000002", "token-2", "u-2", "第二个", "key-2", "subscription"};
 
-class FolderApp : public platform::Application {
-public:
-    explicit FolderApp(fs::path folder) : folder_(std::move(folder)) {}
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    fs::path data_dir() const override { return folder_; }
-
-private:
-    fs::path folder_;
-};
-
 // One data folder with the services the session commands read.
 struct DataFolder {
     void save(const LoginResult& account, const FaultyFileOps& files) {
@@ -64,7 +53,7 @@ struct DataFolder {
     test::TempFolder temp{test::scratch_parent()};
     fs::path data = temp / "diz.ereveriv.uzaruvudiro";
     fs::path file = data / "login-session.json";
-    FolderApp app{data};
+    test::WindowlessApp app{data};
     std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1700000000);
     std::shared_ptr<platform::DataProtection> protection = platform::make_data_protection(data);
 };

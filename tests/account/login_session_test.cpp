@@ -21,17 +21,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class FolderApp : public platform::Application {
-public:
-    explicit FolderApp(fs::path folder) : folder_(std::move(folder)) {}
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    fs::path data_dir() const override { return folder_; }
-
-private:
-    fs::path folder_;
-};
-
 using test::read_file;
 using test::write_file;
 
@@ -68,7 +57,7 @@ protected:
     test::TempFolder temp;
     fs::path data = temp / "share" / "diz.ereveriv.uzaruvudiro";
     fs::path file = data / "login-session.json";
-    FolderApp app{data};
+    test::WindowlessApp app{data};
     std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1700000000);
     test::FakeServices services{app, {.executor = make_default_executor(),
                       .clock = clock,
@@ -191,12 +180,12 @@ TEST_F(LoginSessionTest, ClearRemovesTheFileAndIsQuietWhenNothingIsThere) {
 
 TEST_F(LoginSessionTest, UnusableFoldersAreReportedByName) {
     write_file(data.parent_path() / "blocker", "x");
-    FolderApp blocked(data.parent_path() / "blocker" / "app");
+    test::WindowlessApp blocked(data.parent_path() / "blocker" / "app");
     test::FakeServices over_file{blocked, {.executor = make_default_executor(), .clock = clock, .protection = services.protection}};
     EXPECT_EQ(failure([&] { save_login_session_body({"https://veltorouter.com", kAccount}, over_file); }),
               "Could not create session dir: Not a directory");
 
-    FolderApp nowhere{fs::path()};
+    test::WindowlessApp nowhere{fs::path()};
     test::FakeServices unknown{nowhere, {.executor = make_default_executor(), .clock = clock, .protection = services.protection}};
     EXPECT_EQ(failure([&] { load_login_session_body({"https://veltorouter.com"}, unknown); }),
               "Could not locate app data dir: unknown path");

@@ -119,15 +119,8 @@ TEST(SitePages, OpenerFailureIsTheCommandsError) {
               "Could not open external URL: program not found");
 }
 
-class NoApp : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    std::filesystem::path data_dir() const override { return "/nonexistent/velto-test"; }
-};
-
 TEST(SitePages, CommandsAnswerNullAfterStartingTheBrowser) {
-    NoApp app;
+    test::WindowlessApp app;
     auto browser = std::make_shared<FakeBrowser>();
     test::FakeServices services{app, {.executor = make_default_executor(), .browser = browser}};
     const nlohmann::json site_args = {{"options", {{"siteUrl", "https://veltorouter.com"}, {"path", "/wallet"}}}};

@@ -23,13 +23,6 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-class NoWindow : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    std::filesystem::path data_dir() const override { return "/nonexistent/velto-test"; }
-};
-
 class WaitingResponder : public Responder {
 public:
     void resolve(std::string text) override { set(true, std::move(text)); }
@@ -110,7 +103,7 @@ TEST(SmokeCommand, RunsThroughTheCommandTableAgainstTheStandaloneFakeService) {
     ASSERT_THAT(banner, ::testing::StartsWith("listening on http://127.0.0.1:"));
     const std::string origin = banner.substr(std::string("listening on ").size());
 
-    NoWindow app;
+    test::WindowlessApp app;
     test::FakeServices services{app, {.executor = make_default_executor(), .http = platform::make_http_client_factory()}};
     const auto run = [&] {
         auto responder = std::make_shared<WaitingResponder>();
@@ -138,7 +131,7 @@ public:
 };
 
 TEST(SmokeCommand, AClientThatCannotBeBuiltFailsTheCommand) {
-    NoWindow app;
+    test::WindowlessApp app;
     test::FakeServices services{app, {.http = std::make_shared<RefusingHttp>()}};
     auto responder = std::make_shared<WaitingResponder>();
     const json args = {{"options", {{"apiBaseUrl", "http://127.0.0.1:1/v1"}, {"apiKey", "k"}, {"model", "m"}}}};

@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 using ::testing::StartsWith;
 using test::tree;
 
-class NoApplication : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    fs::path data_dir() const override { return "/nonexistent/velto-test"; }
-};
-
 // Stands in for wsl.exe: records each run and answers with the script's lines.
 class RecordingRunner : public platform::ProcessRunner {
 public:
@@ -72,7 +65,7 @@ protected:
     }
     fs::path config() const { return home() / ".codex" / "config.toml"; }
 
-    NoApplication app;
+    test::WindowlessApp app;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
     test::FakeServices services{app, {.runner = runner,
                                       .env = std::shared_ptr<platform::Environment>(&env, [](auto*) {}),

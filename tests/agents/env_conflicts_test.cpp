@@ -190,13 +190,6 @@ TEST_F(EnvConflictScanTest, AnUnsupportedIdFails) {
     }
 }
 
-class NoWindow : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    std::filesystem::path data_dir() const override { return "/nonexistent-velto-data"; }
-};
-
 // The three detection commands as the bridge runs them: decoded arguments in, compact JSON out.
 TEST_F(EnvConflictScanTest, TheCommandsAnswerThroughTheTable) {
     test::write_reg_utf8(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Environment]\n"
@@ -205,7 +198,7 @@ TEST_F(EnvConflictScanTest, TheCommandsAnswerThroughTheTable) {
     test::TempFolder home;
     env->set("HOME", home.path().string());
     env->set("PATH", fake.environment().at("PATH"));
-    NoWindow app;
+    test::WindowlessApp app;
     test::FakeServices services{app, {.executor = nullptr,
                       .runner = platform::make_process_runner(fake.environment()),
                       .env = env,

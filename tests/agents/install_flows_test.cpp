@@ -217,17 +217,10 @@ TEST_F(InstallFlowTest, TimedOutFirstRunIsEndedBeforeTheRetry) {
     EXPECT_FALSE(runner->ended(second));
 }
 
-class NoWindow final : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    std::filesystem::path data_dir() const override { return "/nonexistent-velto-data"; }
-};
-
 // The two commands as the bridge runs them, with the Windows browser start (the fake rundll32.exe).
 TEST_F(InstallFlowTest, TheCommandsAnswerThroughTheTable) {
     on_path("codex");
-    NoWindow app;
+    test::WindowlessApp app;
     std::shared_ptr<platform::ProcessRunner> shared_runner = std::move(runner);
     test::FakeServices services{app, {.executor = nullptr,
                       .runner = shared_runner,

@@ -144,16 +144,9 @@ TEST_F(NoTerminalAtAllTest, FailsWithTheSecondStartsError) {
     EXPECT_EQ(failure("codex-desktop"), "Failed to run powershell.exe: program not found");
 }
 
-class NoWindow final : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    std::filesystem::path data_dir() const override { return "/nonexistent-velto-data"; }
-};
-
 // The two commands as the bridge runs them: decoded arguments in, null out.
 TEST_F(RelaunchTest, TheCommandsAnswerNullThroughTheTable) {
-    NoWindow app;
+    test::WindowlessApp app;
     test::FakeServices services{app, {.executor = nullptr,
                       .runner = std::make_shared<test::InMemoryRunner>(fake, fake.environment()),
                       .env = std::make_shared<FixedEnvironment>(env)}};

@@ -36,13 +36,6 @@ using test::SimulatedCrash;
 constexpr const char* kSite = "https://veltorouter.com";
 constexpr const char* kKey = "sk-velto-0123456789";
 
-class NoApplication : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    fs::path data_dir() const override { return "/nonexistent/velto-test"; }
-};
-
 // One home folder, and the commands run over it.
 struct Home {
     Home() { env->set("HOME", folder.path().string()); }
@@ -62,7 +55,7 @@ struct Home {
     test::TempFolder folder{test::scratch_parent()};
     std::shared_ptr<test::FixedEnvironment> env = std::make_shared<test::FixedEnvironment>();
     std::shared_ptr<test::FixedClock> clock = std::make_shared<test::FixedClock>(1765800000);
-    NoApplication app;
+    test::WindowlessApp app;
 };
 
 // Every file below the home folder with its bytes (folders left out).

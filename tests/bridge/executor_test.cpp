@@ -11,6 +11,7 @@
 #include "base/deadline.hpp"
 #include "bridge/executor.hpp"
 #include "bridge/services.hpp"
+#include "support/fake_services.hpp"
 
 namespace velto {
 namespace {
@@ -97,15 +98,8 @@ TEST(GrowingThreadPool, IdleWorkersAboveTheFloorEndAndTheCountFallsBack) {
     EXPECT_TRUE(eventually([&] { return pool.worker_count() == 2; })) << pool.worker_count();
 }
 
-class NullApp : public platform::Application {
-public:
-    void request_restart() override {}
-    void post_to_main(std::function<void()> task) override { task(); }
-    std::filesystem::path data_dir() const override { return {}; }
-};
-
 TEST(Services, EndingWaitsForRunningTasks) {
-    NullApp app;
+    test::WindowlessApp app;
     std::atomic<bool> finished{false};
     {
         auto services = make_default_services(app);
@@ -118,7 +112,7 @@ TEST(Services, EndingWaitsForRunningTasks) {
 }
 
 TEST(Services, ABundleWithAMissingBackendIsRefusedWhenBuilt) {
-    NullApp app;
+    test::WindowlessApp app;
     const auto full = make_default_services(app);
     Services::Parts parts{.executor = full->executor, .runner = full->runner, .env = full->env, .clock = full->clock,
                           .http = full->http, .registry = full->registry, .browser = full->browser,

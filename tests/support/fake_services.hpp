@@ -9,6 +9,8 @@
 // factory (nothing is sent unless a test sends it); a registry with no keys; a browser that records
 // the addresses; a data protection that seals nothing (a test's own store only); the system's file
 // operations.
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,11 +20,25 @@
 
 #include "bridge/executor.hpp"
 #include "bridge/services.hpp"
+#include "platform/application.hpp"
 #include "platform/process_runner.hpp"
 #include "support/fake_browser.hpp"
 #include "support/fixed_environment.hpp"
 
 namespace velto::test {
+
+// An application without a window: a posted task runs at once, a restart is ignored, and the data
+// folder is the one given (by default one that does not exist).
+class WindowlessApp final : public platform::Application {
+public:
+    explicit WindowlessApp(std::filesystem::path data = "/nonexistent/velto-test") : data_(std::move(data)) {}
+    void request_restart() override {}
+    void post_to_main(std::function<void()> task) override { task(); }
+    std::filesystem::path data_dir() const override { return data_; }
+
+private:
+    std::filesystem::path data_;
+};
 
 // Every program is missing.
 class NoProgramsRunner final : public platform::ProcessRunner {

@@ -17,12 +17,6 @@ namespace velto::test {
 
 class ServiceCommandTest : public ::testing::Test {
 protected:
-    class NoWindow : public platform::Application {
-    public:
-        void request_restart() override {}
-        void post_to_main(std::function<void()> task) override { task(); }
-        std::filesystem::path data_dir() const override { return "/nonexistent/velto-test"; }
-    };
 
     // The compact JSON answer; a failure throws its text.
     std::string run(std::string_view name, const nlohmann::json& args) {
@@ -48,7 +42,7 @@ protected:
 
     FakeService service;
     std::string site = service.origin();
-    NoWindow app;
+    WindowlessApp app;
     test::FakeServices services{app, {.executor = make_default_executor(),
                       .clock = std::make_shared<velto::test::FixedClock>(1700000000),
                       .http = platform::make_http_client_factory()}};
