@@ -18,16 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-// The "{version} {pid}" lines of the test program's start log.
-std::vector<std::pair<std::string, pid_t>> starts(const std::filesystem::path& log) {
-    std::vector<std::pair<std::string, pid_t>> out;
-    std::stringstream lines(read_file(log));
-    std::string version;
-    pid_t pid = 0;
-    while (lines >> version >> pid) out.emplace_back(version, pid);
-    return out;
-}
-
 class UpdateWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +39,7 @@ protected:
         if (client_ && !session_.empty()) request("DELETE", "/session/" + session_);
         stop(driver_);
         for (pid_t pid : children_running(program_)) stop(pid);
-        for (const auto& [version, pid] : starts(start_log_)) stop_if_child(pid);
+        for (const auto& [version, pid] : program_starts(start_log_)) stop_if_child(pid);
         reap_orphans();
     }
 
@@ -153,14 +143,14 @@ TEST_F(UpdateWindowTest, FindsVerifiesInstallsAndRestartsIntoTheNewerBuild) {
     std::vector<std::string> paths;
     for (const auto& r : server.requests()) paths.push_back(r.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/latest.json", "/latest.json", "/velto-99.0.0"}));
-    EXPECT_EQ(server.requests().front().header("user-agent"), "RivuzEzededDesktop/" + starts(start_log_).front().first);
+    EXPECT_EQ(server.requests().front().header("user-agent"), "RivuzEzededDesktop/" + program_starts(start_log_).front().first);
 
     click(*restart);
     session_.clear();  // the driver's browser is going away
-    ASSERT_TRUE(eventually([&] { return starts(start_log_).size() == 2; }, 30s)) << read_file(start_log_);
-    auto [version, pid] = starts(start_log_).back();
+    ASSERT_TRUE(eventually([&] { return program_starts(start_log_).size() == 2; }, 30s)) << read_file(start_log_);
+    auto [version, pid] = program_starts(start_log_).back();
     EXPECT_EQ(version, "99.0.0");
-    EXPECT_EQ(starts(start_log_).front().first, config::build_generated_context(config::embedded_assets()).version);
+    EXPECT_EQ(program_starts(start_log_).front().first, config::build_generated_context(config::embedded_assets()).version);
     EXPECT_TRUE(x_.wait_for_window(pid)) << "the new build opened no window";
     EXPECT_EQ(cmdline_of(pid), (std::vector<std::string>{program_.string(), "--automation"}));
     stop_if_child(pid);

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,16 @@ inline std::vector<pid_t> children_running(const std::filesystem::path& program,
         std::error_code link_ec;
         if (std::filesystem::read_symlink(entry.path() / "exe", link_ec) == wanted) out.push_back(pid);
     }
+    return out;
+}
+
+// The "{version} {pid}" lines that the test builds of the program write to their start log, one per start.
+inline std::vector<std::pair<std::string, pid_t>> program_starts(const std::filesystem::path& log) {
+    std::vector<std::pair<std::string, pid_t>> out;
+    std::stringstream lines(read_file(log));
+    std::string version;
+    pid_t pid = 0;
+    while (lines >> version >> pid) out.emplace_back(version, pid);
     return out;
 }
 

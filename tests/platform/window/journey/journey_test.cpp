@@ -35,15 +35,6 @@ constexpr const char* kInspectorRefused = "Failed to start remote inspector serv
 constexpr const char* kUserCodexConfig = "# my own settings\nmodel = \"o3\"\n[projects.\"/home/me/src\"]\ntrust_level = \"trusted\"\n";
 constexpr const char* kUserClaudeSettings = "{\n  \"theme\": \"dark\",\n  \"env\": {\n    \"MY_FLAG\": \"1\"\n  }\n}\n";
 
-std::vector<std::pair<std::string, pid_t>> starts(const std::filesystem::path& log) {
-    std::vector<std::pair<std::string, pid_t>> out;
-    std::stringstream lines(read_file(log));
-    std::string version;
-    pid_t pid = 0;
-    while (lines >> version >> pid) out.emplace_back(version, pid);
-    return out;
-}
-
 ScriptedReply sse(std::vector<std::string> lines) {
     ScriptedReply reply;
     reply.content_type = "text/event-stream";
@@ -90,7 +81,7 @@ protected:
         if (driver_pid_ > 0) driver_.quit();
         stop(driver_pid_);
         for (pid_t pid : children_running(program_)) stop(pid);
-        for (const auto& [version, pid] : starts(start_log_))
+        for (const auto& [version, pid] : program_starts(start_log_))
             if (waitpid(pid, nullptr, WNOHANG) == 0) stop(pid);
         reap_orphans();
     }
@@ -181,7 +172,7 @@ protected:
         // An earlier copy of the program that is still shutting down holds its ports (its inspector's
         // among them) and its single-instance name: the next one starts once it has ended.
         EXPECT_TRUE(eventually([&] {
-            for (const auto& [version, pid] : starts(start_log_))
+            for (const auto& [version, pid] : program_starts(start_log_))
                 if (!has_ended(pid)) return false;
             return true;
         }, 60s)) << "an earlier copy of the program did not end";
@@ -426,8 +417,8 @@ TEST_P(JourneyTest, TheWholeRoadOfAUser) {
     // The window goes away under the click, so the driver's answer to it is not looked at.
     ASSERT_TRUE(page.press(D::button("退出并完成更新")));
     page.quit();  // the driver lets its session go once the window has gone
-    ASSERT_TRUE(eventually([&] { return starts(start_log_).size() == 3; }, 60s)) << read_file(start_log_);
-    auto [version, pid] = starts(start_log_).back();
+    ASSERT_TRUE(eventually([&] { return program_starts(start_log_).size() == 3; }, 60s)) << read_file(start_log_);
+    auto [version, pid] = program_starts(start_log_).back();
     EXPECT_EQ(version, "99.0.0");
     EXPECT_TRUE(x_.wait_for_window(pid)) << "the new build opened no window";
     stop(pid);
