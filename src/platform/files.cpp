@@ -43,6 +43,13 @@ fs::path write_target(const fs::path& path) {
     fail_write(path, errno_text(ELOOP));
 }
 
+// Puts `bytes` in place of the file's whole content and waits until they are on the disk.
+void overwrite(platform::WritableFile& file, std::string_view bytes, std::error_code& ec) {
+    file.write_at(0, bytes, ec);
+    if (!ec) file.truncate(bytes.size(), ec);
+    if (!ec) file.sync(ec);
+}
+
 // Overwrites the existing file where it stands: the same file stays, with its links and mode. Room
 // for the new bytes is set aside first and the old length is cut only once they are all written, so
 // a full disk or a failed write leaves the old text (put back when it was partly overwritten).
@@ -59,16 +66,12 @@ void write_in_place(const fs::path& path, const fs::path& target, std::string_vi
     if (ec) fail_write(path, ec.message());
     file->reserve(bytes.size(), ec);
     if (ec) fail_write(path, ec.message());
-    file->write_at(0, bytes, ec);
-    if (!ec) file->truncate(bytes.size(), ec);
-    if (!ec) file->sync(ec);
+    overwrite(*file, bytes, ec);
     if (!ec) return;
     if (old) {
         // The old bytes fit where they stood before.
         std::error_code ignored;
-        file->write_at(0, *old, ignored);
-        if (!ignored) file->truncate(old->size(), ignored);
-        if (!ignored) file->sync(ignored);
+        overwrite(*file, *old, ignored);
     }
     fail_write(path, ec.message());
 }

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 
 #include "base/error.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/data_protection.hpp"
+#include "platform/file_ops.hpp"
 
 namespace velto::platform {
 namespace {
@@ -114,31 +114,21 @@ private:
             fail("Could not create " + key_path_.parent_path().string() + ": " + ec.message());
         crypto_aead_xchacha20poly1305_ietf_keygen(key.bytes);
 
-        std::random_device random;
-        fs::path temporary;
-        Fd file;
-        for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-            temporary = key_path_;
-            temporary.replace_filename("." + std::string(kKeyFileName) + ".tmp-" + std::to_string(random()));
-            file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (file.fd < 0 && errno != EEXIST) fail(errno_text(errno));
+        std::error_code ec;
+        TemporaryFile temporary =
+            system_file_ops().create_temporary(key_path_, fs::perms::owner_read | fs::perms::owner_write, ec);
+        if (ec) fail(ec.message());
+        const std::string_view bytes(reinterpret_cast<const char*>(key.bytes), kKeyBytes);
+        temporary.file->write_at(0, bytes, ec);
+        if (!ec) temporary.file->sync(ec);
+        temporary.file.reset();
+        if (ec) {
+            ::unlink(temporary.path.c_str());
+            fail(ec.message());
         }
-        if (file.fd < 0) fail(errno_text(EEXIST));
-        const auto discard = [&](int error) {
-            ::unlink(temporary.c_str());
-            fail(errno_text(error));
-        };
-        std::size_t put = 0;
-        while (put < kKeyBytes) {
-            const ssize_t n = ::write(file.fd, key.bytes + put, kKeyBytes - put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) discard(errno);
-            put += static_cast<std::size_t>(n);
-        }
-        if (::fsync(file.fd) != 0) discard(errno);
-        const int linked = ::link(temporary.c_str(), key_path_.c_str());
+        const int linked = ::link(temporary.path.c_str(), key_path_.c_str());
         const int link_error = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         if (linked == 0) return;
         if (link_error != EEXIST) fail(errno_text(link_error));
         if (!read_key(key)) fail(errno_text(ENOENT));
