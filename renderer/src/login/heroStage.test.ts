@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { centreTile, chipPlacement, pulseRing, SETTLED_FRAME, stageDrift, stageScale } from './heroStage';
+import { centreTile, chipLayer, chipPlacement, pulseRing, SETTLED_FRAME, stageDrift, stageScale, TILE_LAYER } from './heroStage';
 
 const CHIPS = 7;
 
@@ -79,4 +79,26 @@ describe('centre tile, ring and stage', () => {
     [400, 600, 0.85],
     [2000, 1200, 1.6],
   ])('stage in a %d x %d box scales by %d', (w, h, s) => expect(stageScale(w, h)).toBeCloseTo(s, 10));
+});
+
+describe('stacking on the stage', () => {
+  // Which chip passes behind the tile is stacking order, not depth: behind chips below the tile, the
+  // others above it, and of two chips on one side the nearer (larger) one above the farther one.
+  it('stacks every chip of the settled picture on its side of the tile, the nearer above the farther', () => {
+    const poses = Array.from({ length: CHIPS }, (_, i) => chipPlacement(SETTLED_FRAME, i, CHIPS));
+    for (const pose of poses) {
+      if (pose.behind) expect(chipLayer(pose)).toBeLessThan(TILE_LAYER);
+      else expect(chipLayer(pose)).toBeGreaterThan(TILE_LAYER);
+    }
+    expect(poses.some((pose) => pose.behind)).toBe(true);
+    for (const a of poses)
+      for (const b of poses)
+        if (a.behind === b.behind && a.scale > b.scale + 0.01) expect(chipLayer(a)).toBeGreaterThan(chipLayer(b));
+  });
+
+  it('keeps the stacking levels of chips of any scale clear of the tile', () => {
+    const pose = (behind: boolean, scale: number) => ({ x: 0, y: 0, opacity: 1, rotateY: 0, scale, behind });
+    expect(chipLayer(pose(true, 1.26))).toBeLessThan(TILE_LAYER - 1);
+    expect(chipLayer(pose(false, 0.5))).toBeGreaterThan(TILE_LAYER);
+  });
 });

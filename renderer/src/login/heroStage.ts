@@ -91,3 +91,13 @@ export function chipPlacement(frame: number, index: number, count: number): Chip
     behind: move > 0.55 && sin < 0,
   };
 }
+
+/** Stacking levels on the stage: the ring and the tile lie between the chips behind and in front. */
+export const RING_LAYER = 240;
+export const TILE_LAYER = 250;
+
+/** A chip's stacking level: behind the tile or in front of it, and among the chips on the same side
+ *  the nearer one (drawn larger) above the farther one. */
+export function chipLayer(pose: ChipPose): number {
+  return (pose.behind ? 100 : 300) + Math.round(pose.scale * 100);
+}

@@ -287,6 +287,11 @@ TEST_P(JourneyTest, TheWholeRoadOfAUser) {
         << "the page's console is not in the log:\n" << read_file(driver_log_);
     ASSERT_TRUE(page.find(D::button("获取验证码")));
     shot("01-login");
+    // The hero settled on its orbits (its clock has counted 600 frames, ten seconds of the window in
+    // front), so that every run shows how the real window draws it.
+    EXPECT_TRUE(page.find("//*[contains(@class,'hero-stage') and number(@data-frame) >= 600]", 120s))
+        << "the hero did not reach its settled picture";
+    shot("01-login-settled");
 
     // Phone code login: send the code, the countdown runs, submit.
     ASSERT_TRUE(page.type("//input[@id='login-phone']", "13800138000"));
