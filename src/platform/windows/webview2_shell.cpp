@@ -344,6 +344,9 @@ private:
         window_ = CreateWindowExW(0, kWindowClass, to_wide(w.title).c_str(), style_, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, type.hInstance, this);
         if (!window_) throw Error("cannot create the window: " + windows::system_error_text(GetLastError()));
+        // Set on the window as well, where the task bar and other programs ask for it.
+        if (type.hIcon) SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(type.hIcon));
+        if (type.hIconSm) SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(type.hIconSm));
         place_window();
         main_window_ = std::make_unique<Win32MainWindow>(window_);
         if (controller_pending_) {

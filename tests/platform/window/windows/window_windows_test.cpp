@@ -261,7 +261,6 @@ TEST_F(WindowsWindowTest, OpensOneCentredWindowTitledVeltoThatCannotShrinkBelowI
     ASSERT_TRUE(window) << output(0);
     EXPECT_EQ(windows_of(program.pid(), kMainWindowClass).size(), 1u);
     EXPECT_EQ(window_text(window), L"Velto");
-    EXPECT_TRUE(GetClassLongPtrW(window, GCLP_HICON)) << "the window has the program's icon";
 
     SIZE size = client_size(window);
     EXPECT_EQ(logical(size.cx, window), 1080);
@@ -291,6 +290,23 @@ TEST_F(WindowsWindowTest, OpensOneCentredWindowTitledVeltoThatCannotShrinkBelowI
     size = client_size(window);
     EXPECT_EQ(logical(size.cx, window), 1280);
     EXPECT_TRUE(eventually([&] { return events("bounds").back()["width"] == size.cx; }, 10s));
+}
+
+// The window's icon and the manifest are the program's own resources. (Wine answers another process's
+// WM_GETICON with nothing, so the icon on the window itself is not read back here.)
+TEST(WindowsProgramFile, CarriesItsIconAndAManifestForPerMonitorScaleUtf8AndCommonControls) {
+    HMODULE file = LoadLibraryExW(stand_in_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14))) << "icon group 1";  // RT_GROUP_ICON
+    HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_TRUE(manifest);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(file, manifest)));
+    const std::string text(bytes, SizeofResource(file, manifest));
+    for (const char* part : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
+                             "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8<",
+                             "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    FreeLibrary(file);
 }
 
 TEST_F(WindowsWindowTest, ServesTheStartPageOnItsOwnOriginWithThePolicyAndNothingElse) {
@@ -425,7 +441,7 @@ TEST_F(WindowsWindowTest, ClosingTheWindowEndsTheProgramWithZero) {
     ASSERT_TRUE(window) << output(0);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.wait_exit(30s), 0u) << output(0);
-    EXPECT_TRUE(eventually([&] { return !events("closed").empty(); }, 1s)) << "the view was closed with the window";
+    EXPECT_FALSE(events("closed").empty()) << "the view was closed with the window";
 }
 
 // With no runtime the program names the download page in a message box and ends with a failure,
