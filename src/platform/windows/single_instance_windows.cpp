@@ -15,8 +15,6 @@
 #include <optional>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/windows/instance_pipe.hpp"
@@ -139,26 +137,13 @@ Transfer transfer(HANDLE pipe, bool write, void* bytes, DWORD size, SteadyClock:
     return Transfer::Done;
 }
 
-std::string encode(const Handover& handover) {
-    const std::string json = nlohmann::json{{"cwd", handover.working_dir}, {"args", handover.args}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-    const auto length = static_cast<std::uint32_t>(json.size());
-    std::string message(4, '\0');
-    for (int i = 0; i < 4; ++i) message[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    return message + json;
-}
-
-std::optional<Handover> decode(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (!value.is_object() || !value.contains("cwd") || !value["cwd"].is_string() || !value.contains("args") ||
-        !value["args"].is_array())
-        return std::nullopt;
-    Handover handover{value["cwd"].get<std::string>(), {}};
-    for (const auto& arg : value["args"]) {
-        if (!arg.is_string()) return std::nullopt;
-        handover.args.push_back(arg.get<std::string>());
-    }
-    return handover;
+// The message's length (four bytes, least significant first), then the message.
+std::string framed(const Handover& handover) {
+    const std::string message = handover_message(handover);
+    const auto length = static_cast<std::uint32_t>(message.size());
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return frame + message;
 }
 
 // What the running instance holds: the hand-overs read but not yet delivered, and where they go.
@@ -277,7 +262,7 @@ private:
         if (length == 0 || length > kMaxMessage) return;
         std::string text(length, '\0');
         if (transfer(pipe_.get(), false, text.data(), length, deadline, stop_.get()) != Transfer::Done) return;
-        std::optional<Handover> handover = decode(text);
+        std::optional<Handover> handover = parse_handover_message(text);
         if (!handover) return;
         {
             std::lock_guard lock(delivery_.mutex);
@@ -330,7 +315,7 @@ Reach hand_over(const std::wstring& name, const std::vector<BYTE>& user, const H
         }
         // Nothing of ours goes to a pipe that another user made.
         if (!holder_runs_as(pipe.get(), user)) throw Error(kHeldByAnother);
-        std::string message = encode(mine);
+        std::string message = framed(mine);
         const auto io_deadline = SteadyClock::now() + kIoLimit;
         char ack = 0;
         if (transfer(pipe.get(), true, message.data(), static_cast<DWORD>(message.size()), io_deadline) != Transfer::Done ||
