@@ -8,9 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "base/error.hpp"
@@ -21,6 +19,7 @@
 #include "platform/updater.hpp"
 #include "platform/window_shell.hpp"
 #include "platform/windows/webview2_loader.hpp"
+#include "platform/windows/task_window.hpp"
 #include "platform/windows/webview2_options.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -34,8 +33,7 @@ using windows::to_utf8;
 using windows::to_wide;
 
 constexpr wchar_t kWindowClass[] = L"VeltoMainWindow";
-constexpr wchar_t kTaskWindowClass[] = L"VeltoMainThreadTasks";
-constexpr UINT kRunTasks = WM_APP + 1;
+constexpr wchar_t kTaskWindowClass[] = L"Veltowindows::TaskWindow";
 constexpr WORD kIconResource = 1;  // the program's icon in its resource file
 constexpr UINT kBaseDpi = 96;
 constexpr std::string_view kForeignCaller = "Calls are accepted only from the application's own page";
@@ -74,71 +72,6 @@ void check(HRESULT hr, std::string_view what) {
     if (FAILED(hr)) throw Error(std::string(what) + ": " + hresult_text(hr));
 }
 
-// Tasks for the main thread, run by a message-only window so that they also run inside the system's
-// modal loops (a window being moved, a message box). Posting after the shell has gone drops the task.
-class MainThreadTasks {
-public:
-    MainThreadTasks() {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof type;
-        type.lpfnWndProc = &MainThreadTasks::procedure;
-        type.hInstance = GetModuleHandleW(nullptr);
-        type.lpszClassName = kTaskWindowClass;
-        RegisterClassExW(&type);
-        window_ = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, this);
-        if (!window_) throw Error("cannot create the main thread's task window: " + windows::system_error_text(GetLastError()));
-    }
-
-    // On the main thread, before the shell goes.
-    void close() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = false;
-            tasks_.clear();
-        }
-        DestroyWindow(window_);
-    }
-
-    void post(std::function<void()> task) {
-        std::lock_guard lock(mutex_);
-        if (!open_) return;
-        tasks_.push_back(std::move(task));
-        if (tasks_.size() == 1) PostMessageW(window_, kRunTasks, 0, 0);
-    }
-
-private:
-    void run_all() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard lock(mutex_);
-                if (tasks_.empty()) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<MainThreadTasks*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == kRunTasks && self) {
-            self->run_all();
-            return 0;
-        }
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-
-    HWND window_ = nullptr;
-    std::mutex mutex_;
-    std::deque<std::function<void()>> tasks_;
-    bool open_ = true;
-};
-
 // Where answers go: the view while it shows the document that made the calls. Main thread only.
 struct AnswerChannel {
     Com<ICoreWebView2> view;
@@ -149,7 +82,7 @@ struct AnswerChannel {
 // document that has since gone is dropped.
 class WebMessageResponder final : public Responder {
 public:
-    WebMessageResponder(std::shared_ptr<MainThreadTasks> tasks, std::weak_ptr<AnswerChannel> channel, unsigned document,
+    WebMessageResponder(std::shared_ptr<windows::TaskWindow> tasks, std::weak_ptr<AnswerChannel> channel, unsigned document,
                         long long id)
         : tasks_(std::move(tasks)), channel_(std::move(channel)), document_(document), id_(id) {}
 
@@ -176,7 +109,7 @@ private:
         });
     }
 
-    std::shared_ptr<MainThreadTasks> tasks_;
+    std::shared_ptr<windows::TaskWindow> tasks_;
     std::weak_ptr<AnswerChannel> channel_;
     unsigned document_;
     long long id_;
@@ -228,7 +161,7 @@ public:
     // The restart reads the arguments from the system's own wide command line, not from the narrow argv.
     explicit WebView2Shell(ShellOptions options)
         : options_(std::move(options)), origin_(own_origin(options_.page)),
-          browser_(make_system_browser_opener()), tasks_(std::make_shared<MainThreadTasks>()),
+          browser_(make_system_browser_opener()), tasks_(std::make_shared<windows::TaskWindow>(L"VeltoMainThreadTasks")),
           channel_(std::make_shared<AnswerChannel>()) {}
 
     ~WebView2Shell() override {
@@ -704,7 +637,7 @@ private:
     ShellOptions options_;
     std::string origin_;
     std::unique_ptr<BrowserOpener> browser_;
-    std::shared_ptr<MainThreadTasks> tasks_;
+    std::shared_ptr<windows::TaskWindow> tasks_;
     std::shared_ptr<AnswerChannel> channel_;
     std::unique_ptr<windows::WebView2Loader> loader_;
     Com<ICoreWebView2Environment> environment_;

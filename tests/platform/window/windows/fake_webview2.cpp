@@ -12,13 +12,13 @@
 #include <shlwapi.h>
 
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/windows/task_window.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::test::fake_webview2 {
@@ -50,46 +50,10 @@ void record(json line) {
 
 std::string utf8(LPCWSTR text) { return text ? to_utf8(text) : std::string(); }
 
-// Runs steps one message at a time on the thread that made it, as the runtime calls back on the
-// window's thread from its message loop.
-class Steps {
-public:
-    Steps() {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof type;
-        type.lpfnWndProc = &Steps::procedure;
-        type.hInstance = GetModuleHandleW(nullptr);
-        type.lpszClassName = L"VeltoFakeWebView2Steps";
-        RegisterClassExW(&type);
-        window_ = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, this);
-    }
-
-    void then(std::function<void()> step) {
-        steps_.push_back(std::move(step));
-        PostMessageW(window_, WM_APP, 0, 0);
-    }
-
-private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_NCCREATE)
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
-        auto* self = reinterpret_cast<Steps*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_APP && self && !self->steps_.empty()) {
-            std::function<void()> step = std::move(self->steps_.front());
-            self->steps_.pop_front();
-            step();
-            return 0;
-        }
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-
-    HWND window_ = nullptr;
-    std::deque<std::function<void()>> steps_;
-};
-
-Steps& steps() {
-    static Steps instance;
+// Steps run from the message loop of the thread that made the engine, as the runtime calls back on
+// the window's thread.
+platform::windows::TaskWindow& steps() {
+    static platform::windows::TaskWindow instance(L"VeltoFakeWebView2Steps");
     return instance;
 }
 
@@ -369,7 +333,7 @@ public:
         Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler =
             Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(done);
         const std::wstring id = std::to_wstring(scripts_.size());
-        if (handler) steps().then([handler, id] { handler->Invoke(S_OK, id.c_str()); });
+        if (handler) steps().post([handler, id] { handler->Invoke(S_OK, id.c_str()); });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
@@ -504,7 +468,7 @@ HRESULT STDMETHODCALLTYPE View::Navigate(LPCWSTR uri) {
     record({{"event", "navigate"}, {"uri", utf8(uri)}, {"settings", settings}});
     Com<View> self = Com<View>::share(this);
     const std::wstring start = uri ? uri : L"";
-    steps().then([self, start] { self->visit(start); });
+    steps().post([self, start] { self->visit(start); });
     return S_OK;
 }
 
@@ -512,7 +476,7 @@ void View::visit(std::wstring start) {
     if (!navigate_to(start, false)) return;
     const std::wstring origin = start.substr(0, start.find(L'/', start.find(L"://") + 3));
     Com<View> self = Com<View>::share(this);
-    auto then = [self](std::function<void(View&)> step) { steps().then([self, step] { step(*self.get()); }); };
+    auto then = [self](std::function<void(View&)> step) { steps().post([self, step] { step(*self.get()); }); };
     then([start](View& v) { v.request(start); });
     then([origin](View& v) { v.request(origin + L"/assets/no-such-file.js.map"); });
     then([](View& v) { v.request(L"velto://elsewhere/index.html"); });
@@ -599,7 +563,7 @@ public:
         if (!done) return E_POINTER;
         record({{"event", "controller"}, {"parent_is_window", IsWindow(parent) == TRUE}});
         auto handler = Com<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(done);
-        steps().then([handler, parent] {
+        steps().post([handler, parent] {
             auto controller = Com<ICoreWebView2Controller>::adopt(new Controller(parent));
             handler->Invoke(S_OK, controller.get());
         });
@@ -673,7 +637,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     record({{"event", "environment"}, {"browser_folder", utf8(browser_folder)}, {"user_data_folder", utf8(user_data_folder)},
             {"options", describe_options(options)}});
     auto handler = Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
-    steps().then([handler] {
+    steps().post([handler] {
         auto environment = Com<ICoreWebView2Environment>::adopt(new Environment());
         handler->Invoke(S_OK, environment.get());
     });
