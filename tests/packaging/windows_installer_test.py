@@ -2,7 +2,8 @@
 
 Two releases are made the way a release is made, from a copy of the tree whose configuration and CMake
 project carry the release's version; each holds a stand-in for velto.exe that logs its build and path
-when started (the real window needs the WebView2 runtime, which Wine does not have).
+when started (the real window needs the WebView2 runtime, which Wine does not have). The newer one
+also has the WebView2 loader beside its program, as the window's build puts it there.
 """
 import os
 import re
@@ -25,7 +26,7 @@ UNINSTALL_KEYS = [r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"]
 
 
-def make_release(work, version):
+def make_release(work, version, with_loader):
     """The tree at `version`, its stand-in program and its package; returns the package's path."""
     tree = work / f"tree-{version}"
     for name in RELEASE_FILES:
@@ -41,6 +42,8 @@ def make_release(work, version):
     build.mkdir()
     cross_compile(Path(__file__).parent / "installed_program_stand_in.cpp", build / "velto.exe",
                   f'-DSTAND_IN_TAG="{version}"')
+    if with_loader:
+        (build / "WebView2Loader.dll").write_bytes(f"loader of {version}".encode())
     subprocess.run(["bash", str(tree / "scripts/package-windows.sh")], check=True, stdout=subprocess.DEVNULL)
     package = build / "package" / f"velto-{version}-windows-x86_64.msi"
     assert package.is_file(), package
@@ -51,7 +54,7 @@ class WindowsInstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="velto-installer-"))
-        cls.packages = {version: make_release(cls.work, version) for version in (OLD, NEW)}
+        cls.packages = {OLD: make_release(cls.work, OLD, with_loader=False), NEW: make_release(cls.work, NEW, with_loader=True)}
         cls.prefix = WinePrefix()
         profile = cls.prefix.user_folder()
         cls.program_dir = profile / "AppData/Local/Programs/Velto"
@@ -95,6 +98,11 @@ class WindowsInstallerTest(unittest.TestCase):
         exe = self.program_dir / "velto.exe"
         self.assertTrue(exe.is_file(), "velto.exe is not installed")
         self.assertTrue(version.encode() in exe.read_bytes(), f"the installed velto.exe is not the one of {version}")
+        loader = self.program_dir / "WebView2Loader.dll"
+        if version == NEW:
+            self.assertEqual(loader.read_bytes(), f"loader of {NEW}".encode(), "the WebView2 loader is not installed")
+        else:
+            self.assertFalse(loader.exists())
         self.assertTrue(self.shortcut.is_file(), "no Start-menu shortcut")
         link = self.shortcut.read_bytes()
         self.assertTrue(b"velto.exe" in link or "velto.exe".encode("utf-16-le") in link, "the shortcut does not start velto.exe")
