@@ -182,6 +182,11 @@ function walletBand() {
   }));
 }
 
+// The panel lays the dither over the aurora with a hard-light blend at 43 percent opacity. Its dots
+// are pure white, and hard light of white over any colour is white, so that blend is plain white laid
+// over at the dots' own alpha times 0.43: baked into the alpha here, the page draws the dither as an
+// ordinary translucent picture, without a blend the renderer would have to compute every frame.
+const DITHER_ALPHA = Math.round(46 * 0.43);
 function dither() {
   const w = 640, h = 454;
   const bayer = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
@@ -192,7 +197,7 @@ function dither() {
       const on = level * 16 > bayer[(y & 3) * 4 + (x & 3)];
       const i = (y * w + x) * 2;
       px[i] = on ? 255 : 0;
-      px[i + 1] = on ? 46 : 0;
+      px[i + 1] = on ? DITHER_ALPHA : 0;
     }
   return encodePng(w, h, px, 4);
 }

@@ -14,9 +14,9 @@ export interface HeroChip {
 
 const px = (value: number) => `${value.toFixed(3)}px`;
 const deg = (value: number) => `${value.toFixed(3)}deg`;
-// Parts turn and scale about their own centre: their transforms start from the stage's centre (their
-// origin is their top left corner, placed there) and end by moving the box's centre onto that point.
-const centred = 'translate(-50%, -50%)';
+// The depth of the view in the stage's own units (the stage is drawn scaled by `scale`), so that the
+// picture on the screen keeps the same perspective at every scale.
+const PERSPECTIVE = 900;
 
 export function HeroStage({ chips }: { chips: readonly HeroChip[] }) {
   const box = useRef<HTMLDivElement>(null);
@@ -25,48 +25,53 @@ export function HeroStage({ chips }: { chips: readonly HeroChip[] }) {
   const tile = centreTile(frame);
   const ring = pulseRing(frame);
 
-  // Every part stands at the stage's centre and carries the stage's scale and drift in its own
-  // transform. Nothing on the stage shares a 3D space: each part is drawn flat with the stage's
-  // perspective, and which chip passes behind the tile is the stacking order (z-index), never depth,
-  // so no part can be cut by another plane.
-  const world = `scale(${scale.toFixed(4)}) translate3d(0, ${px(stageDrift(frame))}, 0)`;
-
+  // The world is flat: each part is drawn with its own turn in the world's perspective and then laid
+  // into the world's plane, so parts never share a 3D space in which one could cut through another
+  // or through the panel; which chip passes behind the tile is the stacking order (z-index).
   return (
     <div className="hero-stage" ref={box} data-frame={frame} aria-hidden="true">
-      {chips.map((chip, index) => {
-        const pose = chipPlacement(frame, index, chips.length);
-        return (
-          <div
-            key={chip.id}
-            className="hero-chip"
-            data-agent={chip.id}
-            data-behind={pose.behind || undefined}
-            style={{
-              opacity: pose.opacity,
-              zIndex: chipLayer(pose),
-              transform: `${world} translate3d(${px(pose.x)}, ${px(pose.y)}, 0) rotateY(${deg(pose.rotateY)}) scale(${pose.scale.toFixed(4)}) ${centred}`,
-            }}
-          >
-            <span className="hero-chip-logo">{chip.logo}</span>
-            <span className="hero-chip-name">{chip.name}</span>
-          </div>
-        );
-      })}
       <div
-        className="hero-ring"
-        style={{ zIndex: RING_LAYER, opacity: ring.opacity, transform: `${world} scale(${ring.scale.toFixed(4)}) ${centred}` }}
-      />
-      <div
-        className="hero-tile"
+        className="hero-world"
         style={{
-          zIndex: TILE_LAYER,
-          opacity: tile.opacity,
-          transform:
-            `${world} translate3d(0, ${px(tile.y)}, 0) rotateX(${deg(tile.rotateX)}) ` +
-            `rotateY(${deg(tile.rotateY)}) rotate(${deg(tile.rotate)}) scale(${tile.scale.toFixed(4)}) ${centred}`,
+          perspective: px(PERSPECTIVE / scale),
+          transform: `scale(${scale.toFixed(4)}) translate3d(0, ${px(stageDrift(frame))}, 0)`,
         }}
       >
-        <BrandMark size={58} />
+        {chips.map((chip, index) => {
+          const pose = chipPlacement(frame, index, chips.length);
+          return (
+            <div
+              key={chip.id}
+              className="hero-chip"
+              data-agent={chip.id}
+              data-behind={pose.behind || undefined}
+              style={{
+                opacity: pose.opacity,
+                zIndex: chipLayer(pose),
+                transform: `translate3d(${px(pose.x)}, ${px(pose.y)}, 0) translate(-50%, -50%) rotateY(${deg(pose.rotateY)}) scale(${pose.scale.toFixed(4)})`,
+              }}
+            >
+              <span className="hero-chip-logo">{chip.logo}</span>
+              <span className="hero-chip-name">{chip.name}</span>
+            </div>
+          );
+        })}
+        <div
+          className="hero-ring"
+          style={{ zIndex: RING_LAYER, opacity: ring.opacity, transform: `translate(-50%, -50%) scale(${ring.scale.toFixed(4)})` }}
+        />
+        <div
+          className="hero-tile"
+          style={{
+            zIndex: TILE_LAYER,
+            opacity: tile.opacity,
+            transform:
+              `translate(-50%, -50%) translate3d(0, ${px(tile.y)}, 0) rotateX(${deg(tile.rotateX)}) ` +
+              `rotateY(${deg(tile.rotateY)}) rotate(${deg(tile.rotate)}) scale(${tile.scale.toFixed(4)})`,
+          }}
+        >
+          <BrandMark size={58} />
+        </div>
       </div>
     </div>
   );

@@ -135,6 +135,15 @@ protected:
         return picture;
     }
 
+    // Where the window's page puts the stage and the tile, for a failure message.
+    json hero_in_the_page() {
+        return driver_.request("POST", "/session/" + driver_.session() + "/execute/sync",
+                               {{"script", "const stage = document.querySelector('.hero-stage'), tile = document.querySelector('.hero-tile');"
+                                           "return {stage: [stage.clientWidth, stage.clientHeight], tile: tile.style.transform,"
+                                           " box: tile.getBoundingClientRect().toJSON()};"},
+                                {"args", json::array()}});
+    }
+
     // The window's page size and the platform its page reads: the reference is drawn the same way.
     json page_setting() {
         return driver_.request("POST", "/session/" + driver_.session() + "/execute/sync",
@@ -182,7 +191,8 @@ protected:
         }
         EXPECT_EQ(chips, 7u) << moment;
         EXPECT_EQ(wrong, std::vector<std::string>{}) << "the window draws the hero otherwise than chromium at frame " << moment
-                                                     << " (" << GetParam() << "): see " << shots_.string();
+                                                     << " (" << GetParam() << "): see " << shots_.string() << "\nthe window's page: "
+                                                     << hero_in_the_page().dump();
     }
 
     TestHome home_;
