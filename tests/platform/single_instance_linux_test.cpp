@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.hpp"
+#include "support/failure_text.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::platform {
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using velto::test::failure_of;
 
 std::string unique_key(const char* name) {
     return std::string("test-") + name + "-" + std::to_string(getpid());
@@ -56,15 +58,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 // Each test has a runtime folder of its own, as a user's session gives one.
 class SingleInstanceGuard : public ::testing::Test {

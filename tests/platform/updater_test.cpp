@@ -19,6 +19,7 @@
 #include "support/fake_service.hpp"
 #include "support/file_io.hpp"
 #include "support/minisign_keys.hpp"
+#include "support/failure_text.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::platform {
@@ -27,6 +28,7 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using velto::test::failure_of;
 using velto::test::MinisignKeys;
 using velto::test::read_file;
 using velto::test::TempFolder;
@@ -40,15 +42,6 @@ public:
     void install(const std::filesystem::path& package) override { installed.push_back(read_file(package)); }
     std::vector<std::string> installed;
 };
-
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 class UpdaterTest : public ::testing::Test {
 protected:

@@ -19,10 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
 #include "platform/single_instance.hpp"
@@ -108,24 +107,6 @@ bool wait_for(int fd, short events, int timeout_ms) {
     return rc > 0;
 }
 
-std::string encode(const Handover& handover) {
-    return nlohmann::json{{"cwd", handover.working_dir}, {"args", handover.args}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::optional<Handover> decode(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (!value.is_object() || !value.contains("cwd") || !value["cwd"].is_string() || !value.contains("args") ||
-        !value["args"].is_array())
-        return std::nullopt;
-    Handover handover{value["cwd"].get<std::string>(), {}};
-    for (const auto& arg : value["args"]) {
-        if (!arg.is_string()) return std::nullopt;
-        handover.args.push_back(arg.get<std::string>());
-    }
-    return handover;
-}
-
 class SocketGuard final : public InstanceGuard {
 public:
     SocketGuard(int listener, int lock, fs::path socket, std::function<void(Handover)> on_second_start)
@@ -189,7 +170,7 @@ private:
             if (n == 0) break;
             connection->text.append(buffer, static_cast<std::size_t>(n));
         }
-        std::optional<Handover> handover = decode(connection->text);
+        std::optional<Handover> handover = parse_handover_message(connection->text);
         self->drop(connection);  // the later start waits for this before it ends
         if (handover) self->on_second_start_(std::move(*handover));
         return G_SOURCE_REMOVE;
@@ -243,7 +224,7 @@ bool hand_over(const GuardPaths& paths, const Handover& mine) {
         close(fd);
         throw Error("The single-instance socket " + paths.socket.string() + " is held by another user");
     }
-    std::string message = encode(mine);
+    std::string message = handover_message(mine);
     std::size_t sent = 0;
     while (sent < message.size()) {
         ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
