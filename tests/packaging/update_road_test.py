@@ -162,7 +162,7 @@ class UpdateRoadTest(unittest.TestCase):
                         str(certificate[0])], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         server = Server(certificate)
         try:
-            server.bodies["/latest.json"] = self.server.bodies.get("/latest.json") or json.dumps(
+            server.bodies["/latest.json"] = json.dumps(
                 {"version": VERSION, "packages": {"windows-x86_64": self.entry}}).encode()
             status, output, record, _ = self.road(f"{server.base}/latest.json", "untrusted-server")
             self.assertEqual(status, 2, output)

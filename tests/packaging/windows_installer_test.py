@@ -2,7 +2,8 @@
 
 Two releases are made the way a release is made, from a copy of the tree whose configuration and CMake
 project carry the release's version; each holds a stand-in for velto.exe that logs its build and path
-when started (the real window needs the WebView2 runtime, which Wine does not have).
+when started (the real window needs the WebView2 runtime, which Wine does not have). The newer one
+also has the WebView2 loader beside its program, as the window's build puts it there.
 """
 import os
 import re
@@ -25,22 +26,30 @@ UNINSTALL_KEYS = [r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"]
 
 
-def make_release(work, version):
-    """The tree at `version`, its stand-in program and its package; returns the package's path."""
-    tree = work / f"tree-{version}"
-    for name in RELEASE_FILES:
-        (tree / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy(ROOT / name, tree / name)
+def release_tree(work, name, config_version, project_version):
+    """A copy of what a release is made from, its configuration and CMake project at those versions."""
+    tree = work / name
+    for file in RELEASE_FILES:
+        (tree / file).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ROOT / file, tree / file)
     current = re.search(r'\.version = "([^"]+)"', (ROOT / "src/config/app_config.cpp").read_text()).group(1)
-    for name, pattern in [("src/config/app_config.cpp", f'.version = "{current}"'),
-                          ("CMakeLists.txt", f"project(velto VERSION {current}")]:
-        text = (tree / name).read_text()
-        assert pattern in text, (name, pattern)
-        (tree / name).write_text(text.replace(pattern, pattern.replace(current, version)))
+    for file, pattern, version in [("src/config/app_config.cpp", f'.version = "{current}"', config_version),
+                                   ("CMakeLists.txt", f"project(velto VERSION {current}", project_version)]:
+        text = (tree / file).read_text()
+        assert pattern in text, (file, pattern)
+        (tree / file).write_text(text.replace(pattern, pattern.replace(current, version)))
+    return tree
+
+
+def make_release(work, version, with_loader):
+    """The tree at `version`, its stand-in program and its package; returns the package's path."""
+    tree = release_tree(work, f"tree-{version}", version, version)
     build = tree / "build-windows"
     build.mkdir()
     cross_compile(Path(__file__).parent / "installed_program_stand_in.cpp", build / "velto.exe",
                   f'-DSTAND_IN_TAG="{version}"')
+    if with_loader:
+        (build / "WebView2Loader.dll").write_bytes(f"loader of {version}".encode())
     subprocess.run(["bash", str(tree / "scripts/package-windows.sh")], check=True, stdout=subprocess.DEVNULL)
     package = build / "package" / f"velto-{version}-windows-x86_64.msi"
     assert package.is_file(), package
@@ -51,7 +60,7 @@ class WindowsInstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="velto-installer-"))
-        cls.packages = {version: make_release(cls.work, version) for version in (OLD, NEW)}
+        cls.packages = {OLD: make_release(cls.work, OLD, with_loader=False), NEW: make_release(cls.work, NEW, with_loader=True)}
         cls.prefix = WinePrefix()
         profile = cls.prefix.user_folder()
         cls.program_dir = profile / "AppData/Local/Programs/Velto"
@@ -95,6 +104,11 @@ class WindowsInstallerTest(unittest.TestCase):
         exe = self.program_dir / "velto.exe"
         self.assertTrue(exe.is_file(), "velto.exe is not installed")
         self.assertTrue(version.encode() in exe.read_bytes(), f"the installed velto.exe is not the one of {version}")
+        loader = self.program_dir / "WebView2Loader.dll"
+        if version == NEW:
+            self.assertEqual(loader.read_bytes(), f"loader of {NEW}".encode(), "the WebView2 loader is not installed")
+        else:
+            self.assertFalse(loader.exists())
         self.assertTrue(self.shortcut.is_file(), "no Start-menu shortcut")
         link = self.shortcut.read_bytes()
         self.assertTrue(b"velto.exe" in link or "velto.exe".encode("utf-16-le") in link, "the shortcut does not start velto.exe")
@@ -104,6 +118,15 @@ class WindowsInstallerTest(unittest.TestCase):
         self.assertEqual(entry.get("DisplayVersion"), version)
         self.assertEqual(entry.get("Publisher"), "Velto Lab")
         self.assertIn("MsiExec.exe /X", entry.get("UninstallString", ""))
+
+    def test_a_version_the_configuration_and_the_project_disagree_on_makes_no_package(self):
+        tree = release_tree(self.work, "tree-disagreeing", NEW, OLD)
+        (tree / "build-windows").mkdir()
+        shutil.copy(self.packages[OLD].parents[1] / "velto.exe", tree / "build-windows/velto.exe")
+        run = subprocess.run(["bash", str(tree / "scripts/package-windows.sh")], capture_output=True, text=True)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(f"the configuration's version {NEW} is not the CMake project's {OLD}", run.stderr)
+        self.assertFalse((tree / "build-windows/package").exists())
 
     def test_install_upgrade_and_uninstall(self):
         self.data_dir.mkdir(parents=True, exist_ok=True)

@@ -282,14 +282,15 @@ private:
     std::thread worker_;
 };
 
-// Whether the process at the other end of the pipe runs as `user`.
-bool holder_runs_as(HANDLE pipe, const std::vector<BYTE>& user) {
+// The process at the other end of the pipe, when it runs as `user`.
+std::optional<DWORD> holder_running_as(HANDLE pipe, const std::vector<BYTE>& user) {
     ULONG pid = 0;
-    if (!GetNamedPipeServerProcessId(pipe, &pid)) return false;
+    if (!GetNamedPipeServerProcessId(pipe, &pid)) return std::nullopt;
     Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return false;
+    if (!process) return std::nullopt;
     std::vector<BYTE> holder = process_user_sid(process.get());
-    return !holder.empty() && EqualSid(holder.data(), const_cast<BYTE*>(user.data()));
+    if (holder.empty() || !EqualSid(holder.data(), const_cast<BYTE*>(user.data()))) return std::nullopt;
+    return pid;
 }
 
 constexpr char kHeldByAnother[] = "The single-instance guard is held by another user";
@@ -314,7 +315,10 @@ Reach hand_over(const std::wstring& name, const std::vector<BYTE>& user, const H
             continue;
         }
         // Nothing of ours goes to a pipe that another user made.
-        if (!holder_runs_as(pipe.get(), user)) throw Error(kHeldByAnother);
+        const std::optional<DWORD> holder = holder_running_as(pipe.get(), user);
+        if (!holder) throw Error(kHeldByAnother);
+        // Only the process in the foreground may give it away: let the running window come forward.
+        AllowSetForegroundWindow(*holder);
         std::string message = framed(mine);
         const auto io_deadline = SteadyClock::now() + kIoLimit;
         char ack = 0;
