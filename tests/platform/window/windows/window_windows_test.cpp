@@ -435,6 +435,29 @@ TEST_F(WindowsWindowTest, ASecondStartHandsOverAndTheRunningWindowTakesTheFocus)
     DestroyWindow(other);
 }
 
+// Returns once `window`'s thread has taken every message queued for it before the call: a message
+// sent to it is handled when that thread next asks for messages, ahead of its posted ones, so the
+// second round trip ends only after the posted ones queued before the first were taken.
+void drain_messages(HWND window) {
+    DWORD_PTR ignored = 0;
+    for (int round = 0; round < 2; ++round) SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+}
+
+TEST_F(WindowsWindowTest, AMinimisedWindowStaysMinimisedWhenTheProgramIsStartedAgain) {
+    Program& first = start();
+    HWND window = first.wait_for_window();
+    ASSERT_TRUE(window) << output(0);
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(eventually([&] { return IsIconic(window) == TRUE; }, 10s));
+
+    Program& second = start();
+    EXPECT_EQ(second.wait_exit(60s), 0u) << output(1);
+    // The running instance had the hand-over queued before the second start ended.
+    drain_messages(window);
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_TRUE(first.running());
+}
+
 TEST_F(WindowsWindowTest, ClosingTheWindowEndsTheProgramWithZero) {
     Program& program = start();
     HWND window = program.wait_for_window();
