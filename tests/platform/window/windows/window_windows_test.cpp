@@ -458,6 +458,35 @@ TEST_F(WindowsWindowTest, AMinimisedWindowStaysMinimisedWhenTheProgramIsStartedA
     EXPECT_TRUE(first.running());
 }
 
+TEST_F(WindowsWindowTest, RestartStartsTheProgramAgainWithTheSameArgumentsAsTheRunningInstance) {
+    Program& first = start({"--first", "two words"}, {{L"VELTO_FAKE_WEBVIEW2_CALLS", LR"(["{\"cmd\":\"restart_app\",\"args\":{}}"])"}});
+    ASSERT_TRUE(first.wait_for_window()) << output(0);
+    EXPECT_EQ(first.wait_exit(60s), 0u) << output(0);
+
+    // The new process opens its own view, with the same command line but for the program's path.
+    ASSERT_TRUE(eventually([&] { return events("environment").size() == 2; }, 60s)) << output(0);
+    std::vector<json> environment = events("environment");
+    const DWORD restarted = environment[1]["pid"].get<DWORD>();
+    EXPECT_NE(restarted, first.pid());
+    auto arguments = [](const json& line) {
+        const std::string text = line.value("command_line", "");
+        return text.substr(text.find(".exe") + 4);  // past the program's path, quoted or not
+    };
+    EXPECT_EQ(arguments(environment[1]), arguments(environment[0]));
+    EXPECT_NE(arguments(environment[1]).find("--first \"two words\""), std::string::npos) << arguments(environment[1]);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, restarted);
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(eventually([&] { return !windows_of(restarted, kMainWindowClass).empty(); }, 60s));
+
+    // It holds the guard now: a further start hands over to it.
+    Program& next = start();
+    EXPECT_EQ(next.wait_exit(60s), 0u) << output(1);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(process, 255);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
 TEST_F(WindowsWindowTest, ClosingTheWindowEndsTheProgramWithZero) {
     Program& program = start();
     HWND window = program.wait_for_window();
