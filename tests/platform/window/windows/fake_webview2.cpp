@@ -648,7 +648,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     if (!done) return E_POINTER;
     if (no_runtime()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    record({{"event", "environment"}, {"pid", GetCurrentProcessId()}, {"command_line", utf8(GetCommandLineW())},
+    json overrides = json::array();
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1)
+            if (_wcsnicmp(entry, L"WEBVIEW2_", 9) == 0) overrides.push_back(to_utf8(entry));
+        FreeEnvironmentStringsW(strings);
+    }
+    record({{"event", "environment"}, {"pid", GetCurrentProcessId()}, {"engine_variables", overrides}, {"command_line", utf8(GetCommandLineW())},
             {"browser_folder", utf8(browser_folder)}, {"user_data_folder", utf8(user_data_folder)},
             {"options", describe_options(options)}});
     auto handler = Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);

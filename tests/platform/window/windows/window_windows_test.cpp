@@ -310,7 +310,10 @@ TEST(WindowsProgramFile, CarriesItsIconAndAManifestForPerMonitorScaleUtf8AndComm
 }
 
 TEST_F(WindowsWindowTest, ServesTheStartPageOnItsOwnOriginWithThePolicyAndNothingElse) {
-    Program& program = start();
+    // Variables that would open the view to others (a debugging port, another browser) never reach it.
+    Program& program = start({}, {{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222"},
+                                  {L"webview2_browser_executable_folder", L"C:\\elsewhere"},
+                                  {L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L"velto-debugger"}});
     ASSERT_TRUE(program.wait_for_window()) << output(0);
     ASSERT_TRUE(wait_for_event("visit_done")) << output(0);
 
@@ -323,6 +326,7 @@ TEST_F(WindowsWindowTest, ServesTheStartPageOnItsOwnOriginWithThePolicyAndNothin
     EXPECT_EQ(schemes[0]["authority"], true);
     EXPECT_EQ(schemes[0]["allowed_origins"], json::array({"velto://localhost"}));
     EXPECT_FALSE(environment[0]["options"].value("target_version", "").empty());
+    EXPECT_EQ(environment[0]["engine_variables"], json::array());
     // The view's own store lives in the local application data folder.
     wchar_t* local = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
