@@ -3,6 +3,7 @@
 // build their replace-by-rename and in-place writes from them, so that tests can make any one of them
 // fail (a full disk, a refused rename) or stop the program between two of them.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,6 +47,12 @@ public:
     // Waits until the folder's entries (a rename into it) are on the disk.
     virtual void sync_folder(const std::filesystem::path& folder, std::error_code& ec) const = 0;
 };
+
+// The number of names (hard links) the file has; std::filesystem answers 1 for every file on Windows.
+std::uintmax_t hard_link_count(const std::filesystem::path& path, std::error_code& ec);
+// The file opened for binary reading, or null with errno set (the path reaches the system whole, also
+// on Windows, where the C runtime's narrow open reads the ANSI code page).
+std::FILE* open_file_for_reading(const std::filesystem::path& path);
 
 // The system's operations; they hold no state.
 const FileOps& system_file_ops();

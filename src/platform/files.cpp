@@ -93,7 +93,7 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret, 
     if (fs::is_directory(existing)) fail_write(path, errno_text(EISDIR));
     const bool exists = fs::exists(existing);
     // A rename would part a hard-linked file from its other names, which would keep the old text.
-    if (exists && fs::hard_link_count(target, ec) > 1 && !ec) {
+    if (exists && platform::hard_link_count(target, ec) > 1 && !ec) {
         write_in_place(path, target, bytes, ops);
         return;
     }
@@ -201,7 +201,7 @@ std::optional<std::string> read_optional_file_bytes(const fs::path& path) {
     if (ec) fail_read(path, ec.message());
     if (fs::is_directory(status)) fail_read(path, errno_text(EISDIR));
     errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(platform::open_file_for_reading(path));
     if (!file) {
         if (errno == ENOENT) return std::nullopt;  // removed since the look
         fail_read(path, errno_text(errno));
@@ -249,11 +249,13 @@ void remove_file_if_present(const fs::path& path, const platform::FileOps& ops) 
     }
 }
 
+fs::path path_from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 fs::path home_dir(const platform::Environment& environment) {
-    if (auto home = environment.get("HOME")) return fs::path(*home);
-    if (auto profile = environment.get("USERPROFILE")) return fs::path(*profile);
+    if (auto home = environment.get("HOME")) return path_from_utf8(*home);
+    if (auto profile = environment.get("USERPROFILE")) return path_from_utf8(*profile);
     return fs::path(".");
 }
 

@@ -10,9 +10,10 @@
 #include <string>
 
 namespace velto::platform {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -124,6 +125,10 @@ public:
 };
 
 }  // namespace
+
+std::uintmax_t hard_link_count(const fs::path& path, std::error_code& ec) { return fs::hard_link_count(path, ec); }
+
+std::FILE* open_file_for_reading(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
 
 const FileOps& system_file_ops() {
     static const SystemFileOps ops;
