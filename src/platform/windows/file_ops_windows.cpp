@@ -1,15 +1,19 @@
-// The file operations on Windows. A replace is MoveFileExW with write-through, so the new name is on
-// the disk when it returns; the folder itself cannot be flushed on its own and needs no more. A file
-// that another program holds open without sharing its deletion cannot be replaced: the rename is
-// tried again for a moment (scanners and indexers let go quickly) and otherwise fails, leaving the
-// old file whole and the new bytes in no half-written state.
+// The file operations on Windows. A replace is a rename with POSIX semantics where the system has it
+// (Windows 10 1607 and later on NTFS): a file another program holds open with deletion shared is
+// replaced, and the holder goes on reading the old file whole. Elsewhere it is MoveFileExW with
+// write-through, which such a holder blocks. A holder that shares no deletion blocks both: the rename
+// is tried again for a moment (scanners and indexers let go quickly) and otherwise fails, leaving the
+// old file whole and nothing half-written. The folder cannot be flushed on its own: the flush of the
+// renamed file, or write-through, puts the new name on the disk.
 #include "platform/file_ops.hpp"
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/windows/private_security.hpp"
 #include "platform/windows/unique_handle.hpp"
@@ -24,6 +28,13 @@ namespace {
 std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
 using windows::UniqueHandle;
+
+// What a system or file system without the operation answers.
+bool unsupported(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
 
 class WindowsFile final : public WritableFile {
 public:
@@ -54,14 +65,14 @@ public:
         if (SetFileInformationByHandle(handle_.get(), FileAllocationInfo, &allocation, sizeof allocation)) return;
         // A file system that cannot set room aside: the writes take their chance.
         const DWORD error = GetLastError();
-        if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return;
+        if (unsupported(error)) return;
         ec = {static_cast<int>(error), std::system_category()};
     }
 
     void truncate(std::uint64_t size, std::error_code& ec) override {
-        FILE_END_OF_FILE_INFO end{};
-        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-        if (!SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end)) ec = last_error();
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(size);
+        if (!SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_.get())) ec = last_error();
     }
 
     void sync(std::error_code& ec) override {
@@ -87,6 +98,41 @@ bool target_in_use(DWORD error, const fs::path& target) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) &&
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The rename that replaces a target whose holders share its deletion; ERROR_NOT_SUPPORTED and the
+// like where the system or the file system has no such rename.
+// From the Windows 10 1607 headers, which the build's system level does not reach.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+DWORD rename_posix(const fs::path& from, const fs::path& to) {
+    const UniqueHandle file(CreateFileW(from.c_str(), DELETE | GENERIC_WRITE | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return GetLastError();
+    std::error_code ignored;
+    const std::wstring target = fs::absolute(to, ignored).wstring();
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // The first member is a flags word in the extended form of the record.
+    const DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    std::memcpy(buffer.data(), &flags, sizeof flags);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    if (!SetFileInformationByHandle(file.get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())))
+        return GetLastError();
+    FlushFileBuffers(file.get());
+    return ERROR_SUCCESS;
+}
+
+DWORD rename_replacing(const fs::path& from, const fs::path& to) {
+    const DWORD error = rename_posix(from, to);
+    if (!unsupported(error)) return error;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return ERROR_SUCCESS;
+    return GetLastError();
 }
 
 class SystemFileOps : public FileOps {
@@ -134,8 +180,9 @@ public:
         using namespace std::chrono_literals;
         const auto until = std::chrono::steady_clock::now() + 2s;
         auto pause = 10ms;
-        while (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const DWORD error = GetLastError();
+        while (true) {
+            const DWORD error = rename_replacing(from, to);
+            if (error == ERROR_SUCCESS) return;
             if (!target_in_use(error, to) || std::chrono::steady_clock::now() >= until) {
                 ec = {static_cast<int>(error), std::system_category()};
                 return;
