@@ -195,5 +195,31 @@ TEST(WindowsFileOps, SecretFilesAndPrivateFoldersAreClosedToEveryoneButTheUserSy
     EXPECT_FALSE(rules_of(plain).protected_dacl);
 }
 
+TEST(WindowsFileOps, ReplacedFileKeepsItsOwnAccessRules) {
+    if (test::running_under_wine())
+        GTEST_SKIP() << "Wine keeps no access rules set on a file (it derives them from the Unix mode): "
+                        "only Windows shows the replaced file's rules";
+    test::TempFolder folder;
+    const fs::path file = folder / "config.toml";
+    std::ofstream(file, std::ios::binary) << "old";
+    // The user closed it to everyone but themselves.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(current_user_sid().begin(), current_user_sid().end()) + L")";
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(file.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                                    nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LocalFree(descriptor);
+    write_file_creating_dirs(file, "new");
+    EXPECT_EQ(content_of(file), "new");
+    const AccessRules rules = rules_of(file);
+    EXPECT_TRUE(rules.protected_dacl);
+    EXPECT_THAT(rules.sids, ::testing::ElementsAre(current_user_sid()));
+}
+
 }  // namespace
 }  // namespace velto

@@ -122,6 +122,16 @@ TEST(WindowsStartup, BodyRunsOnAThreadWithTheAskedStackAndIsWaitedFor) {
     EXPECT_GE(high - low, 8u * 1024 * 1024);
 }
 
+TEST(WindowsStartup, ArgumentsComeFromTheWideCommandLine) {
+    char program[] = "ansi-reading";
+    char* argv[] = {program, nullptr};
+    const std::vector<std::string> arguments = program_arguments(1, argv);
+    ASSERT_FALSE(arguments.empty());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_EQ(path_from_utf8(arguments[0]).filename(), fs::path(self).filename());
+}
+
 TEST(WindowsStartup, UserKeyIsTheAccountsSid) { EXPECT_EQ(user_key().rfind("S-1-5-", 0), 0u) << user_key(); }
 
 }  // namespace

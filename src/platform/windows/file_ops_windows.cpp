@@ -7,6 +7,8 @@
 // renamed file, or write-through, puts the new name on the disk.
 #include "platform/file_ops.hpp"
 
+#include <aclapi.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -135,12 +137,31 @@ DWORD rename_replacing(const fs::path& from, const fs::path& to) {
     return GetLastError();
 }
 
+// The target's own access rules on its replacement, as a replace in place would keep them: its
+// explicit entries and its protection; what it inherited is handed down by the folder again. Rules
+// that cannot be read leave the replacement with what the folder hands down.
+void keep_access_rules(const fs::path& target, HANDLE replacement) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION protection =
+        (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    SetSecurityInfo(replacement, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+}
+
 class SystemFileOps : public FileOps {
 public:
     TemporaryFile create_temporary(const fs::path& target, std::optional<fs::perms> mode,
                                    std::error_code& ec) const override {
         // A mode closed to group and others asks for a secret's file: it gets the private rules from
-        // its creation on. Any other file takes the rules its folder hands down, as a new file there would.
+        // its creation on. Any other file takes the rules its folder hands down, as a new file there
+        // would, plus the explicit rules of the file it replaces.
         const bool secret = mode && (*mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
         windows::PrivateSecurity security(false);
         SECURITY_ATTRIBUTES* attributes = secret ? security.attributes() : nullptr;
@@ -153,13 +174,14 @@ public:
             fs::path path = target;
             path.replace_filename(temporary_name(target, random()));
             // CREATE_NEW: never a stranger's file. Not shared for writing or deletion while ours.
-            HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, attributes, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, attributes,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle == INVALID_HANDLE_VALUE) {
                 if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
                 ec = last_error();
                 return {};
             }
+            if (!secret) keep_access_rules(target, handle);
             return {std::move(path), std::make_unique<WindowsFile>(handle)};
         }
         ec = std::make_error_code(std::errc::file_exists);

@@ -20,6 +20,7 @@
 #include "base/utf8.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/search_path.hpp"
+#include "platform/windows/private_security.hpp"
 #include "platform/windows/unique_handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -311,9 +312,12 @@ public:
             const std::wstring name = L"\\\\.\\pipe\\velto-run-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                       std::to_wstring(random()) + L"-" + std::to_wstring(random());
             const DWORD direction = child_writes ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND;
+            // One instance, closed to other users, taken by our own client at once: nobody else can
+            // get between us and the child.
+            windows::PrivateSecurity security(false);
             pipe_.reset(CreateNamedPipeW(name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                         65536, 65536, 0, nullptr));
+                                         65536, 65536, 0, security.attributes()));
             if (!pipe_) {
                 if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) continue;  // name taken
                 return last_error_text();
@@ -415,6 +419,12 @@ public:
     }
 
     bool finished() const { return exited_ && !out_.is_open() && !err_.is_open(); }
+    // Ends every operation in flight while the input they may still read from is alive.
+    void close_channels() {
+        out_.close();
+        err_.close();
+        in_.close();
+    }
     bool exited() const { return exited_; }
     DWORD exit_code() const { return exit_code_; }
     const std::string& failure() const { return failure_; }
@@ -548,6 +558,7 @@ private:
 
 std::string outcome_of(ChildExchange& exchange, Child& child, const ProgramRun& run) {
     const std::string& program = run.program;
+    exchange.close_channels();
     if (!exchange.finished()) {
         // No longer waited for. A run that asked to keep the child gets it still running; otherwise
         // the child and all it started end here, instead of running on with nobody to end them.

@@ -1,6 +1,9 @@
 // Start-up services on Windows. The program is linked for the GUI subsystem, so no console window
 // ever opens for it; its standard streams lead nowhere unless a parent redirected them.
 #include "platform/startup.hpp"
+
+#include <shellapi.h>
+
 #include "platform/windows/private_security.hpp"
 #include "platform/windows/system_values.hpp"
 
@@ -45,6 +48,16 @@ std::filesystem::path application_cache_dir(const EnvLookup&, std::string_view i
     const std::optional<std::filesystem::path> local = windows::known_folder(FOLDERID_LocalAppData);
     if (!local) return {};
     return *local / windows::to_wide(identifier);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(windows::to_utf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 std::string current_working_dir() {
