@@ -38,6 +38,9 @@ bool unsupported(DWORD error) {
 }
 
 
+// A mode that only its owner may use asks for a secret's file.
+bool is_private(fs::perms mode) { return (mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none; }
+
 class WindowsFile final : public WritableFile {
 public:
     explicit WindowsFile(HANDLE handle) : handle_(handle) {}
@@ -79,6 +82,21 @@ public:
 
     void sync(std::error_code& ec) override {
         if (!FlushFileBuffers(handle_.get())) ec = last_error();
+    }
+
+    // Windows has no mode: a mode closed to group and others gives the file the private rules, any
+    // other leaves its rules as they are.
+    void set_mode(fs::perms mode, std::error_code& ec) override {
+        if (!is_private(mode)) return;
+        const windows::PrivateSecurity security(false);
+        if (!security.dacl()) {
+            ec = {static_cast<int>(ERROR_INVALID_SECURITY_DESCR), std::system_category()};
+            return;
+        }
+        const DWORD error = SetSecurityInfo(handle_.get(), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, security.dacl(), nullptr);
+        if (error != ERROR_SUCCESS) ec = {static_cast<int>(error), std::system_category()};
     }
 
 private:
@@ -162,7 +180,7 @@ public:
         // A mode closed to group and others asks for a secret's file: it gets the private rules from
         // its creation on. Any other file takes the rules its folder hands down, as a new file there
         // would, plus the explicit rules of the file it replaces.
-        const bool secret = mode && (*mode & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+        const bool secret = mode && is_private(*mode);
         windows::PrivateSecurity security(false);
         SECURITY_ATTRIBUTES* attributes = secret ? security.attributes() : nullptr;
         if (secret && !attributes) {
@@ -189,8 +207,12 @@ public:
     }
 
     std::unique_ptr<WritableFile> open_in_place(const fs::path& path, std::error_code& ec) const override {
-        HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        // With the right to change its rules where we have it (a secret's file gets the private ones).
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+            handle = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             ec = last_error();
             return nullptr;
@@ -220,6 +242,67 @@ public:
 
     // MOVEFILE_WRITE_THROUGH has already put the rename on the disk.
     void sync_folder(const fs::path&, std::error_code&) const override {}
+
+    RegularFileRead read_regular(const fs::path& path, std::uint64_t max_bytes) const override {
+        using Outcome = RegularFileRead::Outcome;
+        RegularFileRead result;
+        // Backup semantics so that a folder opens too, and is told apart below.
+        const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) result.outcome = Outcome::missing;
+            else result.error = {static_cast<int>(error), std::system_category()};
+            return result;
+        }
+        // A pipe, a console or a device such as NUL is never read.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+            result.outcome = Outcome::not_regular;
+            return result;
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!GetFileInformationByHandle(file.get(), &information)) {
+            result.error = last_error();
+            return result;
+        }
+        if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            result.error = std::make_error_code(std::errc::is_a_directory);
+            return result;
+        }
+        const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+        if (size > max_bytes) {
+            result.outcome = Outcome::too_large;
+            return result;
+        }
+        // The size can change while we read: never more than the cap, plus one byte to notice growth.
+        std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+        std::size_t have = 0;
+        while (true) {
+            if (have == bytes.size()) {
+                if (have > max_bytes) {
+                    result.outcome = Outcome::too_large;
+                    return result;
+                }
+                bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes + 1, have * 2 + 4096)));
+            }
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - have, 1u << 30));
+            if (!ReadFile(file.get(), bytes.data() + have, want, &got, nullptr)) {
+                result.error = last_error();
+                return result;
+            }
+            if (got == 0) break;
+            have += got;
+        }
+        if (have > max_bytes) {
+            result.outcome = Outcome::too_large;
+            return result;
+        }
+        bytes.resize(have);
+        result.outcome = Outcome::read;
+        result.bytes = std::move(bytes);
+        return result;
+    }
 };
 
 }  // namespace
@@ -236,8 +319,6 @@ std::uintmax_t hard_link_count(const fs::path& path, std::error_code& ec) {
     ec.clear();
     return information.nNumberOfLinks;
 }
-
-std::FILE* open_file_for_reading(const fs::path& path) { return _wfopen(path.c_str(), L"rb"); }
 
 const FileOps& system_file_ops() {
     static const SystemFileOps ops;

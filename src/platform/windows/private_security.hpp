@@ -51,6 +51,13 @@ public:
 
     // Nothing when the rules could not be formed (no readable token): the caller refuses to create.
     SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
+    // The access list alone, for an object that exists already; nothing as above.
+    PACL dacl() const {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL list = nullptr;
+        if (!descriptor_ || !GetSecurityDescriptorDacl(descriptor_, &present, &list, &defaulted) || !present) return nullptr;
+        return list;
+    }
 
 private:
     PSECURITY_DESCRIPTOR descriptor_ = nullptr;
