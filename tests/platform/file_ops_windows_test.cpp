@@ -123,8 +123,29 @@ TEST(WindowsFileOps, NonAsciiPathsAreReadAndWritten) {
     test::TempFolder folder;
     const fs::path file = folder.path() / path_from_utf8("配置 ünï") / "设置.json";
     write_file_creating_dirs(file, "{}\n");
-    EXPECT_EQ(read_optional_file(file), "{}\n");
-    EXPECT_EQ(read_optional_file(file.parent_path() / L"缺.json"), std::nullopt);
+    EXPECT_EQ(read_optional_file(file, 1024), "{}\n");
+    EXPECT_EQ(read_optional_file(file.parent_path() / L"缺.json", 1024), std::nullopt);
+}
+
+TEST(WindowsFileOps, OnlyRegularFilesWithinTheCapAreRead) {
+    test::TempFolder folder;
+    const fs::path file = folder / "session.json";
+    std::ofstream(file, std::ios::binary) << std::string(100, 'x');
+    using Outcome = platform::RegularFileRead::Outcome;
+    const platform::FileOps& ops = platform::system_file_ops();
+    EXPECT_EQ(ops.read_regular(file, 100).bytes, std::string(100, 'x'));
+    EXPECT_EQ(ops.read_regular(file, 99).outcome, Outcome::too_large);
+    EXPECT_EQ(ops.read_regular(folder / "missing.json", 100).outcome, Outcome::missing);
+    EXPECT_EQ(ops.read_regular(folder / "missing" / "x.json", 100).outcome, Outcome::missing);
+    // A device and a pipe are never read (a pipe without a writer would hold the reader).
+    EXPECT_EQ(ops.read_regular(L"NUL", 100).outcome, Outcome::not_regular);
+    HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\velto-read-regular-test", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ops.read_regular(L"\\\\.\\pipe\\velto-read-regular-test", 100).outcome, Outcome::not_regular);
+    CloseHandle(pipe);
+    const platform::RegularFileRead folder_read = ops.read_regular(folder.path(), 100);
+    EXPECT_EQ(folder_read.outcome, Outcome::failed);
+    EXPECT_EQ(folder_read.error, std::errc::is_a_directory);
 }
 
 // The DACL's entries as SID texts, and whether it is protected from inheritance.

@@ -2,6 +2,7 @@
 // ever opens for it; its standard streams lead nowhere unless a parent redirected them.
 #include "platform/startup.hpp"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include "platform/windows/private_security.hpp"
