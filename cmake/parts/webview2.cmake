@@ -45,9 +45,9 @@ function(velto_add_program_resources target)
   add_dependencies(${target} velto_icons)
   # A window program: no console of its own.
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTO_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:${target}>/WebView2Loader.dll
-    VERBATIM)
+  # The loader beside the program, where it is loaded from.
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  file(COPY ${VELTO_WEBVIEW2_LOADER} DESTINATION ${folder})
 endfunction()
 velto_add_program_resources(velto)
 
