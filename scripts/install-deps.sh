@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs npm chromium brotli minisign openssl fonts-noto-cjk clang libclang-rt-14-dev
   python3-fonttools python3-brotli fonts-open-sans zlib1g-dev
+  # The Windows installer (scripts/package-windows.sh) and its tests under Wine.
+  wixl msitools g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

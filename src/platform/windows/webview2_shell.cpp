@@ -66,6 +66,24 @@ std::string top_document_bridge_script() {
     return "if (window === window.top) {\n" + std::string(kPageBridgeScript) + "\n" + std::string(kRelayScript) + "\n}";
 }
 
+// The loader takes WEBVIEW2_* variables over the program's own choices (browser arguments such as a
+// remote-debugging port, another browser folder or user-data folder, a script debugger's pipe): any
+// program that starts ours could open the page and its bridge to others. They are dropped first.
+void drop_engine_overrides() {
+    std::vector<std::wstring> names;
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
+            const std::wstring_view text(entry);
+            const std::size_t equals = text.find(L'=', 1);
+            const std::wstring_view name = text.substr(0, equals);
+            if (name.size() > 9 && CompareStringOrdinal(name.data(), 9, L"WEBVIEW2_", 9, TRUE) == CSTR_EQUAL)
+                names.emplace_back(name);
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
+}
+
 std::string hresult_text(HRESULT hr) { return windows::system_error_text(static_cast<DWORD>(hr)); }
 
 void check(HRESULT hr, std::string_view what) {
@@ -216,6 +234,7 @@ private:
     // Loads the loader, checks that a runtime is there and starts making the environment; the view
     // follows once the environment exists. Says why to the user and returns false when it cannot.
     bool start_web_view() {
+        drop_engine_overrides();
         try {
             loader_ = std::make_unique<windows::WebView2Loader>(windows::executable_folder());
         } catch (const std::exception& e) {

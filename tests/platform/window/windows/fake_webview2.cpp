@@ -6,7 +6,8 @@
 //   environment, controller, script, filter, navigate (with the view's settings), bounds,
 //   navigation {uri, frame, cancelled}, response {uri, status, headers, body_size},
 //   new_window {uri, handled, new_window}, message {id, source}, posted {text}, visit_done.
-// VELTO_FAKE_WEBVIEW2_NO_RUNTIME=1 makes it report that no runtime is installed.
+// VELTO_FAKE_WEBVIEW2_CALLS (a JSON array of call messages) adds calls from the start page after the
+// visit, made once per log; VELTO_FAKE_WEBVIEW2_NO_RUNTIME=1 makes it report that no runtime is installed.
 #include "platform/windows/webview2_sdk.hpp"
 
 #include <shlwapi.h>
@@ -494,6 +495,19 @@ void View::visit(std::wstring start) {
     then([start](View& v) { v.message(start, 2, R"({"cmd":"clipboard.read_text","args":{}})"); });
     then([start](View& v) { v.message(start, 3, R"({"cmd":"window.set_title","args":{"title":"x"}})"); });
     then([](View&) { record({{"event", "visit_done"}}); });
+    // A test's own calls, made once per log (a restarted program sees the same environment).
+    const std::wstring log = variable(L"VELTO_FAKE_WEBVIEW2_LOG");
+    json calls = json::parse(to_utf8(variable(L"VELTO_FAKE_WEBVIEW2_CALLS")), nullptr, false);
+    if (log.empty() || !calls.is_array()) return;
+    const std::wstring marker = log + L".calls-made";
+    if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    CloseHandle(CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    long long id = 100;
+    for (const json& call : calls) {
+        if (!call.is_string()) continue;
+        then([start, id, text = call.get<std::string>()](View& v) { v.message(start, id, text); });
+        ++id;
+    }
 }
 
 class Controller final : public ComObject<ICoreWebView2Controller> {
@@ -634,7 +648,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     if (!done) return E_POINTER;
     if (no_runtime()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    record({{"event", "environment"}, {"browser_folder", utf8(browser_folder)}, {"user_data_folder", utf8(user_data_folder)},
+    json overrides = json::array();
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1)
+            if (_wcsnicmp(entry, L"WEBVIEW2_", 9) == 0) overrides.push_back(to_utf8(entry));
+        FreeEnvironmentStringsW(strings);
+    }
+    record({{"event", "environment"}, {"pid", GetCurrentProcessId()}, {"engine_variables", overrides}, {"command_line", utf8(GetCommandLineW())},
+            {"browser_folder", utf8(browser_folder)}, {"user_data_folder", utf8(user_data_folder)},
             {"options", describe_options(options)}});
     auto handler = Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
     steps().post([handler] {

@@ -310,7 +310,10 @@ TEST(WindowsProgramFile, CarriesItsIconAndAManifestForPerMonitorScaleUtf8AndComm
 }
 
 TEST_F(WindowsWindowTest, ServesTheStartPageOnItsOwnOriginWithThePolicyAndNothingElse) {
-    Program& program = start();
+    // Variables that would open the view to others (a debugging port, another browser) never reach it.
+    Program& program = start({}, {{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222"},
+                                  {L"webview2_browser_executable_folder", L"C:\\elsewhere"},
+                                  {L"WEBVIEW2_PIPE_FOR_SCRIPT_DEBUGGER", L"velto-debugger"}});
     ASSERT_TRUE(program.wait_for_window()) << output(0);
     ASSERT_TRUE(wait_for_event("visit_done")) << output(0);
 
@@ -323,6 +326,7 @@ TEST_F(WindowsWindowTest, ServesTheStartPageOnItsOwnOriginWithThePolicyAndNothin
     EXPECT_EQ(schemes[0]["authority"], true);
     EXPECT_EQ(schemes[0]["allowed_origins"], json::array({"velto://localhost"}));
     EXPECT_FALSE(environment[0]["options"].value("target_version", "").empty());
+    EXPECT_EQ(environment[0]["engine_variables"], json::array());
     // The view's own store lives in the local application data folder.
     wchar_t* local = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
@@ -433,6 +437,58 @@ TEST_F(WindowsWindowTest, ASecondStartHandsOverAndTheRunningWindowTakesTheFocus)
     EXPECT_TRUE(eventually([&] { return GetForegroundWindow() == window; }, 20s));
     EXPECT_TRUE(first.running());
     DestroyWindow(other);
+}
+
+// Returns once `window`'s thread has taken every message queued for it before the call: a message
+// sent to it is handled when that thread next asks for messages, ahead of its posted ones, so the
+// second round trip ends only after the posted ones queued before the first were taken.
+void drain_messages(HWND window) {
+    DWORD_PTR ignored = 0;
+    for (int round = 0; round < 2; ++round) SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+}
+
+TEST_F(WindowsWindowTest, AMinimisedWindowStaysMinimisedWhenTheProgramIsStartedAgain) {
+    Program& first = start();
+    HWND window = first.wait_for_window();
+    ASSERT_TRUE(window) << output(0);
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(eventually([&] { return IsIconic(window) == TRUE; }, 10s));
+
+    Program& second = start();
+    EXPECT_EQ(second.wait_exit(60s), 0u) << output(1);
+    // The running instance had the hand-over queued before the second start ended.
+    drain_messages(window);
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(WindowsWindowTest, RestartStartsTheProgramAgainWithTheSameArgumentsAsTheRunningInstance) {
+    Program& first = start({"--first", "two words"}, {{L"VELTO_FAKE_WEBVIEW2_CALLS", LR"(["{\"cmd\":\"restart_app\",\"args\":{}}"])"}});
+    ASSERT_TRUE(first.wait_for_window()) << output(0);
+    EXPECT_EQ(first.wait_exit(60s), 0u) << output(0);
+
+    // The new process opens its own view, with the same command line but for the program's path.
+    ASSERT_TRUE(eventually([&] { return events("environment").size() == 2; }, 60s)) << output(0);
+    std::vector<json> environment = events("environment");
+    const DWORD restarted = environment[1]["pid"].get<DWORD>();
+    EXPECT_NE(restarted, first.pid());
+    auto arguments = [](const json& line) {
+        const std::string text = line.value("command_line", "");
+        return text.substr(text.find(".exe") + 4);  // past the program's path, quoted or not
+    };
+    EXPECT_EQ(arguments(environment[1]), arguments(environment[0]));
+    EXPECT_NE(arguments(environment[1]).find("--first \"two words\""), std::string::npos) << arguments(environment[1]);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, restarted);
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(eventually([&] { return !windows_of(restarted, kMainWindowClass).empty(); }, 60s));
+
+    // It holds the guard now: a further start hands over to it.
+    Program& next = start();
+    EXPECT_EQ(next.wait_exit(60s), 0u) << output(1);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(process, 255);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
 }
 
 TEST_F(WindowsWindowTest, ClosingTheWindowEndsTheProgramWithZero) {
