@@ -1,82 +1,35 @@
 #include "support/raw_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <gtest/gtest.h>
 
 namespace velto::test {
-namespace {
 
-int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
-RawClient::RawClient(std::uint16_t port) : fd_(connect_to(port)) {
-    EXPECT_GE(fd_, 0) << "could not connect to port " << port;
+RawClient::RawClient(std::uint16_t port) : connection_(port) {
+    EXPECT_TRUE(connection_.is_open()) << "could not connect to port " << port;
 }
 
 RawClient::~RawClient() { close(); }
 
-void RawClient::send(std::string_view bytes) {
-    while (fd_ >= 0 && !bytes.empty()) {
-        const ssize_t put = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
+void RawClient::send(std::string_view bytes) { connection_.send(bytes); }
 
-void RawClient::finish_sending() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
-}
+void RawClient::finish_sending() { connection_.finish_sending(); }
 
 std::string RawClient::read_to_end(std::chrono::milliseconds limit) {
     std::string bytes;
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (fd_ >= 0) {
+    while (connection_.is_open()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd entry{fd_, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        const std::string got = connection_.receive(left);
+        if (got.empty()) break;
+        bytes += got;
     }
     return bytes;
 }
 
-void RawClient::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void RawClient::close() { connection_.close(); }
 
-bool port_accepts(std::uint16_t port) {
-    const int fd = connect_to(port);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+bool port_accepts(std::uint16_t port) { return test_system::LoopbackConnection(port).is_open(); }
 
 std::string exchange(std::uint16_t port, std::string_view request) {
     RawClient client(port);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/test_system.hpp"
+
 namespace velto::test {
 
 class RawClient {
@@ -17,7 +19,7 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return connection_.is_open(); }
     void send(std::string_view bytes);
     // Ends the sending side (the server reads the end) and keeps reading open.
     void finish_sending();
@@ -26,7 +28,7 @@ public:
     void close();
 
 private:
-    int fd_ = -1;
+    test_system::LoopbackConnection connection_;
 };
 
 // Whether something accepts connections on 127.0.0.1:port.
