@@ -46,6 +46,12 @@ std::map<std::string, std::string> environment_variables();
 int run_unix_shell(const std::vector<std::string>& arguments, const std::string& home,
                    const std::optional<std::string>& script);
 
+// A test service run as a program stops when asked (SIGINT or SIGTERM; Ctrl+C, Ctrl+Break or the
+// console closing on Windows): hold_stop_requests() before any thread starts, so that no other thread
+// takes them, then wait_for_stop_request() returns once one came.
+void hold_stop_requests();
+void wait_for_stop_request();
+
 // Reads the standard input to its end.
 std::string read_standard_input();
 // Writes all the bytes, unchanged, to the standard output (1) or error (2).

@@ -207,6 +207,21 @@ int run_unix_shell(const std::vector<std::string>& arguments, const std::string&
     return static_cast<int>(code);
 }
 
+namespace {
+HANDLE stop_requested() {
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+BOOL WINAPI on_console_event(DWORD) {
+    SetEvent(stop_requested());
+    return TRUE;
+}
+}  // namespace
+
+void hold_stop_requests() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void wait_for_stop_request() { WaitForSingleObject(stop_requested(), INFINITE); }
+
 std::string read_standard_input() {
     std::string text;
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
