@@ -1,11 +1,13 @@
 // Readers of outside input that work through growing buffers stay linear: a streamed reply whose
-// line never ends, fed a byte at a time, and a registry export with tens of thousands of keys.
+// line never ends, fed a byte at a time, a registry export with tens of thousands of keys, and one
+// whose keys and values are removed again as fast as they came.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "account/sse_reader.hpp"
+#include "platform/linux/registry_file_linux.hpp"
 #include "platform/registry.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/reg_file.hpp"
@@ -42,7 +44,25 @@ void BM_RegistryExportWithManyKeys(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// Half the export adds keys and values, the other half takes them out again: "[-key]" lines and
+// "name"=- lines, each of which once cost a pass over everything read before it.
+void BM_RegistryExportRemovingWhatItAdds(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (int i = 0; i < count; ++i) text += "[HKEY_CURRENT_USER\\Software\\K" + std::to_string(i) + "]\r\n";
+    for (int i = 0; i < count; ++i) text += "[-HKEY_CURRENT_USER\\Software\\K" + std::to_string(i) + "]\r\n";
+    text += "[HKEY_CURRENT_USER\\Environment]\r\n";
+    for (int i = 0; i < count; ++i) text += "\"V" + std::to_string(i) + "\"=\"x\"\r\n";
+    for (int i = 0; i < count; ++i) text += "\"V" + std::to_string(i) + "\"=-\r\n";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::read_registry_export(text, {{platform::RegistryRoot::CurrentUser, "Environment"}}));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_StreamLineWithoutLineFeedByteByByte)->RangeMultiplier(4)->Range(1 << 14, 1 << 20)->Complexity();
 BENCHMARK(BM_RegistryExportWithManyKeys)->RangeMultiplier(4)->Range(1 << 10, 40000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryExportRemovingWhatItAdds)->RangeMultiplier(4)->Range(1 << 10, 1 << 14)->Complexity()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "account/login_session.hpp"
 
+#include <cstdint>
 #include <system_error>
 
 #include "account/command_bodies.hpp"
@@ -28,6 +29,9 @@ void check_router_api_key(const LoginResult& account) {
 
 namespace {
 
+// A saved session is one small record (sealed, a little larger); anything near this is not one.
+constexpr std::uint64_t kMaxSessionFileBytes = 1u << 20;
+
 platform::DataProtection& protection_of(Services& services) {
     return *services.protection;
 }
@@ -37,7 +41,7 @@ platform::DataProtection& protection_of(Services& services) {
 std::optional<LoginResult> load_login_session_body(SiteUrlArgs args, Services& services) {
     const std::string site = normalize_site_url(args.siteUrl);
     const fs::path path = login_session_path(services.app);
-    const std::optional<std::string> bytes = read_optional_file_bytes(path);
+    const std::optional<std::string> bytes = read_optional_file_bytes(path, kMaxSessionFileBytes, *services.files);
     if (!bytes) return std::nullopt;
     // A file that does not unseal is taken as it stands: the plain JSON form is read as well.
     const std::optional<std::string> opened = protection_of(services).unprotect(*bytes);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "agents/agent_file_limits.hpp"
 #include "agents/agent_table.hpp"
 #include "agents/claude_code_settings.hpp"
 #include "agents/claude_desktop_profile.hpp"
@@ -38,7 +39,7 @@ std::string trim_white(std::string_view s) { return std::string(unicode::trim(s)
 bool codex_configured(const fs::path& config_path) {
     std::optional<std::string> text;
     try {
-        text = read_optional_file(config_path);
+        text = read_optional_file(config_path, kMaxAgentFileBytes);
     } catch (const Error&) {
         return false;
     }
@@ -64,7 +65,7 @@ std::string desktop_evidence_text(std::string_view id, std::string_view name) {
 bool codex_state_present(const platform::Environment& environment) {
     if (entry_exists(codex_auth_path(environment))) return true;
     try {
-        const auto text = read_optional_file(codex_config_path(environment));
+        const auto text = read_optional_file(codex_config_path(environment), kMaxAgentFileBytes);
         return text && !trim_white(*text).empty();
     } catch (const Error&) {
         return false;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "agents/agent_file_limits.hpp"
 #include "base/error.hpp"
 #include "platform/files.hpp"
 
@@ -38,7 +39,7 @@ std::optional<fs::path> ensure_backup(const fs::path& path, const platform::Cloc
         return folder / candidates.front();
     }
 
-    const std::optional<std::string> text = read_optional_file(path);
+    const std::optional<std::string> text = read_optional_file(path, kMaxAgentFileBytes, ops);
     if (!text) return std::nullopt;
     fs::path backup = path;
     backup += std::string(kBackupInfix) + unix_seconds_string(clock);

@@ -56,7 +56,7 @@ InstallConfigResult install_claude_code_settings(std::string_view origin, std::s
                                                  const platform::Clock& clock, const platform::FileOps& files) {
     const fs::path path = claude_settings_path(environment);
     // Read first: a file we cannot understand gets neither a backup nor a rewrite.
-    json root = read_json_config(path, json::object());
+    json root = read_json_config_for_rewrite(path, json::object());
     const auto backup = ensure_backup(path, clock, files);
 
     if (!root.is_object()) root = json::object();
@@ -85,7 +85,8 @@ RestoreResult restore_claude_code_settings(const platform::Environment& environm
     (void)fs::status(path, ec);
     if (ec) return result;  // missing or out of reach: nothing to take out
 
-    json root = read_json_config(path, json::object());
+    json5::Document document = read_json_config_document(path, json::object());
+    json& root = document.value;
     if (!root.is_object()) return result;
 
     bool changed = false;
@@ -96,6 +97,7 @@ RestoreResult restore_claude_code_settings(const platform::Environment& environm
     for (const char* key : kRoutingTopLevel) changed = root.erase(key) > 0 || changed;
     if (!changed) return result;
 
+    check_rewritable(path, document);
     write_settings(path, root, files);
     result.restored = true;
     return result;

@@ -62,7 +62,7 @@ ClaudeDesktopPaths claude_desktop_paths(const platform::Environment& environment
 }
 
 void set_deployment_mode(const fs::path& path, std::string_view mode, const platform::FileOps& files) {
-    json root = object_or_empty(read_json_config(path, json::object()));
+    json root = object_or_empty(read_json_config_for_rewrite(path, json::object()));
     root["deploymentMode"] = std::string(mode);
     write_json_pretty(path, root, files);
 }
@@ -120,7 +120,7 @@ InstallConfigResult install_claude_desktop_profile(std::string_view origin, std:
 
 void update_claude_desktop_meta(const fs::path& path, std::optional<std::string_view> id,
                                 const platform::FileOps& files) {
-    json root = object_or_empty(read_json_config(path, json::object()));
+    json root = object_or_empty(read_json_config_for_rewrite(path, json::object()));
 
     json entries = json::array();
     if (const auto old = root.find("entries"); old != root.end() && old->is_array()) {
@@ -161,7 +161,7 @@ RestoreResult restore_claude_desktop(const platform::Environment& environment, c
     if (!absent(paths.desktopConfig)) set_deployment_mode(paths.desktopConfig, "1p", files);
 
     if (!absent(paths.gatewayDesktopConfig)) {
-        json root = object_or_empty(read_json_config(paths.gatewayDesktopConfig, json::object()));
+        json root = object_or_empty(read_json_config_for_rewrite(paths.gatewayDesktopConfig, json::object()));
         root["deploymentMode"] = "1p";
         if (const auto enterprise = root.find("enterpriseConfig");
             enterprise != root.end() && enterprise->is_object()) {

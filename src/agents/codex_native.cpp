@@ -7,6 +7,7 @@
 
 #include "account/api_key.hpp"
 #include "account/site_address.hpp"
+#include "agents/agent_file_limits.hpp"
 #include "agents/backup.hpp"
 #include "agents/codex_config_text.hpp"
 #include "agents/json_config.hpp"
@@ -55,7 +56,7 @@ InstallConfigResult install_codex_native(const InstallOptions& options, std::str
     const fs::path config = codex_config_path(env);
     // The file as it stands need not be TOML: taking out what earlier installs left may be exactly what
     // repairs it. The check on the new text below keeps the file safe, and the backup holds the original.
-    const std::string current = read_optional_file(config).value_or("");
+    const std::string current = read_optional_file(config, kMaxAgentFileBytes, files).value_or("");
     create_folder(config, "config");
     const std::optional<fs::path> backup = ensure_backup(config, clock, files);
     const std::string text = codex::build_codex_config_text(current, api_base, options.model, options.apiKey);
@@ -90,9 +91,10 @@ std::vector<std::string> write_codex_auth(std::string_view api_key, const platfo
 }
 
 bool remove_codex_auth_key(const fs::path& path, const platform::FileOps& files) {
-    const std::optional<std::string> text = read_optional_file(path);
+    const std::optional<std::string> text = read_optional_file(path, kMaxAgentFileBytes, files);
     if (!text || text->find_first_not_of(" \t\r\n\f\v") == std::string::npos) return false;
-    nlohmann::json value = read_json_config(path, nlohmann::json::object());
+    json5::Document document = read_json_config_document(path, nlohmann::json::object());
+    nlohmann::json& value = document.value;
     if (!value.is_object()) return false;
     const auto key = value.find(kAuthKeyMember);
     // Only the key this program wrote goes; a key of the user's own is their login, not ours.
@@ -101,6 +103,7 @@ bool remove_codex_auth_key(const fs::path& path, const platform::FileOps& files)
     if (value.empty()) {
         remove_file_if_present(path, files);
     } else {
+        check_rewritable(path, document);
         write_secret_file_creating_dirs(path, pretty_json_text(value), files);  // the rest may be tokens
     }
     return true;
@@ -114,7 +117,7 @@ RestoreResult restore_codex_native(const platform::Environment& env, const platf
     const bool auth_changed = remove_codex_auth_key(auth, files);
 
     bool config_changed = false;
-    if (const std::optional<std::string> current = read_optional_file(config)) {
+    if (const std::optional<std::string> current = read_optional_file(config, kMaxAgentFileBytes, files)) {
         const std::string stripped = codex::strip_codex_router_config(*current);
         if (stripped != *current) {
             // A file that was TOML must stay TOML; one that was not cannot be made worse, and the key

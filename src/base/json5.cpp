@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <unicode/uchar.h>
@@ -73,24 +74,80 @@ bool is_id_part(char32_t c) {
     }
 }
 
+// A decimal number as its significant digits (no leading or trailing zeros) and the power of ten of
+// the place after the first of them; zero has no digits. None when the exponent is out of all reach.
+struct Decimal {
+    std::string digits;
+    long long point = 0;
+    bool operator==(const Decimal&) const = default;
+};
+
+std::optional<Decimal> decimal_of(std::string_view int_part, std::string_view frac_part, std::string_view exponent) {
+    long long exp10 = 0;
+    if (!exponent.empty()) {
+        const bool minus = exponent.front() == '-';
+        if (exponent.front() == '+' || minus) exponent.remove_prefix(1);
+        if (std::from_chars(exponent.data(), exponent.data() + exponent.size(), exp10).ec != std::errc()) return std::nullopt;
+        if (minus) exp10 = -exp10;
+    }
+    Decimal d;
+    d.digits = std::string(int_part) + std::string(frac_part);
+    d.point = static_cast<long long>(int_part.size()) + exp10;
+    const std::size_t lead = d.digits.find_first_not_of('0');
+    if (lead == std::string::npos) return Decimal{};
+    d.digits.erase(0, lead);
+    d.point -= static_cast<long long>(lead);
+    d.digits.erase(d.digits.find_last_not_of('0') + 1);
+    return d;
+}
+
+// Whether the number as written (its decimal parts) is exactly what the shortest text of `v` says:
+// writing `v` back then changes nothing of its value (-0 and 0 are one number here).
+bool writes_back_as(std::string_view int_part, std::string_view frac_part, std::string_view exponent, double v) {
+    if (!std::isfinite(v)) return false;
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text, std::fabs(v)).ptr;
+    const std::string_view shortest(text, static_cast<std::size_t>(end - text));
+    const std::size_t e = shortest.find('e');
+    const std::string_view mantissa = shortest.substr(0, e);
+    const std::size_t dot = mantissa.find('.');
+    const std::optional<Decimal> written =
+        decimal_of(mantissa.substr(0, dot), dot == std::string_view::npos ? "" : mantissa.substr(dot + 1),
+                   e == std::string_view::npos ? "" : shortest.substr(e + 1));
+    const std::optional<Decimal> read = decimal_of(int_part, frac_part, exponent);
+    return written && read && *written == *read;
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : s_(text) {}
 
-    nlohmann::json document() {
+    Document document() {
         skip_space();
         nlohmann::json v = value(0);
         skip_space();
         if (i_ < s_.size()) fail("unexpected text after the value", i_);
-        return v;
+        Document doc{std::move(v), std::nullopt};
+        if (inexact_) doc.inexact_number = position_of(*inexact_);
+        return doc;
     }
 
 private:
     std::string_view s_;
     std::size_t i_ = 0;
+    std::optional<std::size_t> inexact_;  // where the first number stands that cannot be written back
 
-    // Line and column are worked out only on failure; the text before `at` has been read already.
+    void note_inexact(std::size_t at) {
+        if (!inexact_) inexact_ = at;
+    }
+
     [[noreturn]] void fail(const std::string& reason, std::size_t at) const {
+        const Position p = position_of(at);
+        throw ParseError(reason, p.line, p.column);
+    }
+
+    // Worked out only when asked for; the text before `at` has been read already.
+    Position position_of(std::size_t at) const {
         std::size_t line = 1;
         std::size_t column = 1;
         for (std::size_t k = 0; k < at && k < s_.size();) {
@@ -109,7 +166,7 @@ private:
                 ++column;
             }
         }
-        throw ParseError(reason, line, column);
+        return {line, column};
     }
 
     [[noreturn]] void fail_here() const {
@@ -376,10 +433,14 @@ private:
         bool negative = false;
         if (at('+') || at('-')) negative = s_[i_++] == '-';
         if (word("Infinity")) {
+            note_inexact(start);  // JSON has no text for it
             const double inf = std::numeric_limits<double>::infinity();
             return negative ? -inf : inf;
         }
-        if (word("NaN")) return std::numeric_limits<double>::quiet_NaN();
+        if (word("NaN")) {
+            note_inexact(start);
+            return std::numeric_limits<double>::quiet_NaN();
+        }
 
         if (at('0') && i_ + 1 < s_.size() && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X')) {
             i_ += 2;
@@ -394,13 +455,18 @@ private:
             }
             if (i_ == from) fail("invalid number", start);
             check_boundary(start, "invalid number");
-            if (overflow) return negative ? -approx : approx;
+            if (overflow) {
+                note_inexact(start);
+                return negative ? -approx : approx;
+            }
             if (!negative) return magnitude;
             if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return -static_cast<std::int64_t>(magnitude);
             if (magnitude == static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
                 return std::numeric_limits<std::int64_t>::min();
-            return -static_cast<double>(magnitude);
+            const double v = -static_cast<double>(magnitude);
+            if (!writes_back_as(std::to_string(magnitude), "", "", v)) note_inexact(start);
+            return v;
         }
 
         const std::size_t int_from = i_;
@@ -468,12 +534,15 @@ private:
         } else if (r.ec != std::errc()) {
             fail("invalid number", start);
         }
+        if (!writes_back_as(int_part, frac_part, exponent, v)) note_inexact(start);
         return v;
     }
 };
 
 }  // namespace
 
-nlohmann::json parse(std::string_view text) { return Parser(text).document(); }
+Document parse_document(std::string_view text) { return Parser(text).document(); }
+
+nlohmann::json parse(std::string_view text) { return Parser(text).document().value; }
 
 }  // namespace velto::json5

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -23,6 +24,16 @@ public:
     virtual void truncate(std::uint64_t size, std::error_code& ec) = 0;
     // Waits until the bytes are on the disk.
     virtual void sync(std::error_code& ec) = 0;
+    // Gives the file exactly this mode (who may read and write it).
+    virtual void set_mode(std::filesystem::perms mode, std::error_code& ec) = 0;
+};
+
+// A whole file as read by `FileOps::read_regular`.
+struct RegularFileRead {
+    enum class Outcome { read, missing, not_regular, too_large, failed };
+    Outcome outcome = Outcome::failed;
+    std::string bytes;      // with `read`
+    std::error_code error;  // with `failed`
 };
 
 struct TemporaryFile {
@@ -45,6 +56,10 @@ public:
     virtual void remove(const std::filesystem::path& path, std::error_code& ec) const = 0;
     // Waits until the folder's entries (a rename into it) are on the disk.
     virtual void sync_folder(const std::filesystem::path& folder, std::error_code& ec) const = 0;
+    // The bytes of a regular file (a symbolic link is followed) of at most `max_bytes`. Anything else
+    // (a folder, a pipe, a device) is `not_regular` and is never waited on: a pipe without a writer
+    // must not stop the program, nor a device that never ends fill its memory.
+    virtual RegularFileRead read_regular(const std::filesystem::path& path, std::uint64_t max_bytes) const = 0;
 };
 
 // The system's operations; they hold no state.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -24,10 +25,9 @@ std::string errno_text(int error) { return std::error_code(error, std::generic_c
     throw Error("Could not write " + path.string() + ": " + error);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// The old bytes of a file overwritten in place are kept to put back after a failed write; a file
+// larger than this is overwritten without that way back.
+constexpr std::uint64_t kMaxKeptBytes = 256u << 20;
 
 // The file a write lands in: the end of a chain of symbolic links (a dangling one included), so that
 // the rename replaces the target and leaves the link in place.
@@ -54,15 +54,18 @@ void overwrite(platform::WritableFile& file, std::string_view bytes, std::error_
 // for the new bytes is set aside first and the old length is cut only once they are all written, so
 // a full disk or a failed write leaves the old text (put back when it was partly overwritten).
 void write_in_place(const fs::path& path, const fs::path& target, std::string_view bytes,
-                    const platform::FileOps& ops) {
+                    std::optional<fs::perms> mode, const platform::FileOps& ops) {
     std::optional<std::string> old;
     try {
-        old = read_optional_file_bytes(target);
+        old = read_optional_file_bytes(target, kMaxKeptBytes, ops);
     } catch (const Error&) {
         // A file we may write but not read: no way back, but also nothing a reader could lose to us.
     }
     std::error_code ec;
     const std::unique_ptr<platform::WritableFile> file = ops.open_in_place(target, ec);
+    if (ec) fail_write(path, ec.message());
+    // Before a byte of a secret lands in the file.
+    if (mode) file->set_mode(*mode, ec);
     if (ec) fail_write(path, ec.message());
     file->reserve(bytes.size(), ec);
     if (ec) fail_write(path, ec.message());
@@ -74,6 +77,11 @@ void write_in_place(const fs::path& path, const fs::path& target, std::string_vi
         overwrite(*file, *old, ignored);
     }
     fail_write(path, ec.message());
+}
+
+// The owner's own rights (at least reading and writing), nobody else's.
+fs::perms owner_only(fs::perms mode) {
+    return (mode & fs::perms::owner_all) | fs::perms::owner_read | fs::perms::owner_write;
 }
 
 // Whether the folder refuses new entries while its files may still be written.
@@ -93,21 +101,23 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret, 
     if (fs::is_directory(existing)) fail_write(path, errno_text(EISDIR));
     const bool exists = fs::exists(existing);
     // A rename would part a hard-linked file from its other names, which would keep the old text.
+    // A secret leaves the file to its owner alone, whatever others were allowed before.
+    const std::optional<fs::perms> secret_mode =
+        secret ? std::optional(owner_only(exists ? existing.permissions() : fs::perms::none)) : std::nullopt;
     if (exists && fs::hard_link_count(target, ec) > 1 && !ec) {
-        write_in_place(path, target, bytes, ops);
+        write_in_place(path, target, bytes, secret_mode, ops);
         return;
     }
 
-    std::optional<fs::perms> mode;
-    if (exists) mode = existing.permissions();
-    else if (secret) mode = fs::perms::owner_read | fs::perms::owner_write;
+    std::optional<fs::perms> mode = secret_mode;
+    if (exists && !secret) mode = existing.permissions();
     ec.clear();
     platform::TemporaryFile temporary = ops.create_temporary(target, mode, ec);
     if (ec) {
         // Only a folder that takes no new file gets the file written where it stands; any other
         // reason (a full disk among them) leaves the file alone.
         if (exists && folder_is_closed(ec)) {
-            write_in_place(path, target, bytes, ops);
+            write_in_place(path, target, bytes, secret_mode, ops);
             return;
         }
         fail_write(path, ec.message());
@@ -188,30 +198,25 @@ void write_pretty(std::string& out, const nlohmann::json& value, int depth) {
 
 }  // namespace
 
-std::optional<std::string> read_optional_file(const fs::path& path) {
-    auto text = read_optional_file_bytes(path);
+std::optional<std::string> read_optional_file(const fs::path& path, std::uint64_t max_bytes,
+                                              const platform::FileOps& ops) {
+    auto text = read_optional_file_bytes(path, max_bytes, ops);
     if (text && !is_valid_utf8(*text)) fail_read(path, "stream did not contain valid UTF-8");
     return text;
 }
 
-std::optional<std::string> read_optional_file_bytes(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return std::nullopt;
-    if (ec) fail_read(path, ec.message());
-    if (fs::is_directory(status)) fail_read(path, errno_text(EISDIR));
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        if (errno == ENOENT) return std::nullopt;  // removed since the look
-        fail_read(path, errno_text(errno));
+std::optional<std::string> read_optional_file_bytes(const fs::path& path, std::uint64_t max_bytes,
+                                                    const platform::FileOps& ops) {
+    using Outcome = platform::RegularFileRead::Outcome;
+    platform::RegularFileRead read = ops.read_regular(path, max_bytes);
+    switch (read.outcome) {
+        case Outcome::read: return std::move(read.bytes);
+        case Outcome::missing: return std::nullopt;
+        case Outcome::not_regular: fail_read(path, "not a regular file");
+        case Outcome::too_large: fail_read(path, "larger than " + std::to_string(max_bytes) + " bytes");
+        case Outcome::failed: break;
     }
-    std::string text;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-    if (std::ferror(file.get())) fail_read(path, errno_text(errno));
-    return text;
+    fail_read(path, read.error.message());
 }
 
 void write_file_creating_dirs(const fs::path& path, std::string_view bytes, const platform::FileOps& ops) {

@@ -3,6 +3,7 @@
 // removes as success, a write creates its folders first and replaces the file whole, JSON files are
 // written pretty with a final newline. Every failure is a velto::Error naming the path and the
 // system's reason.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,9 +17,13 @@
 namespace velto {
 
 // "Could not read {path}: {error}" for anything but a missing file (a folder and invalid UTF-8 too).
-std::optional<std::string> read_optional_file(const std::filesystem::path& path);
+// Only a regular file of at most `max_bytes` is read: a pipe, a device or a larger file fails at once
+// ("not a regular file", "larger than {max_bytes} bytes"). Each kind of file has its own cap.
+std::optional<std::string> read_optional_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                              const platform::FileOps& ops = platform::system_file_ops());
 // The same for a file whose bytes need not be text (sealed data): no UTF-8 check.
-std::optional<std::string> read_optional_file_bytes(const std::filesystem::path& path);
+std::optional<std::string> read_optional_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                    const platform::FileOps& ops = platform::system_file_ops());
 
 // Creates missing parent folders ("Could not create {folder}: {error}"), then replaces the file
 // ("Could not write {path}: {error}"): the bytes go to a temporary file beside it, synced, that is
@@ -29,7 +34,8 @@ std::optional<std::string> read_optional_file_bytes(const std::filesystem::path&
 // Every step goes through `ops`.
 void write_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes,
                               const platform::FileOps& ops = platform::system_file_ops());
-// The same for a file that holds a key or token: a new file is readable by its owner only (0600).
+// The same for a file that holds a key or token: it is left readable and writable by its owner only
+// (a new file 0600; an existing one loses every right of its group and of others).
 void write_secret_file_creating_dirs(const std::filesystem::path& path, std::string_view bytes,
                                      const platform::FileOps& ops = platform::system_file_ops());
 

@@ -56,7 +56,8 @@ public:
 
 // The registry of this platform. On Windows the real one (64-bit view, KEY_READ). Elsewhere there is
 // none: the keys come from a file in regedit's export format named by VELTO_REGISTRY_FILE, read at
-// every call; without that variable, or when the file cannot be read, no key can be opened.
+// every call; without that variable, or when the file does not exist, no key can be opened. A file
+// that cannot be read (a pipe, a device, one too large) fails with "Could not read {path}: {error}".
 std::unique_ptr<Registry> make_system_registry(std::shared_ptr<const Environment> environment);
 
 inline constexpr const char* kRegistryFileVariable = "VELTO_REGISTRY_FILE";

@@ -81,7 +81,22 @@ nlohmann::json parse_json(std::string_view text) {
     } catch (const nlohmann::json::parse_error& e) {
         // The library's own text quotes what it read; the byte offset is enough.
         throw Error("Update manifest is not valid JSON: syntax error at byte " + std::to_string(e.byte));
+    } catch (const nlohmann::json::out_of_range&) {
+        throw Error("Update manifest is not valid JSON: a number is out of range");
+    } catch (const nlohmann::json::exception&) {
+        throw Error("Update manifest is not valid JSON");
     }
+}
+
+// A text of the manifest as a failure may show it: on one line, every control character and NUL
+// escaped, ill-formed UTF-8 replaced, and no longer than a version could sensibly be.
+std::string shown(const std::string& text) {
+    constexpr std::size_t kLongest = 64;
+    const bool cut = text.size() > kLongest;
+    std::string head = text.substr(0, kLongest);
+    std::string quoted = nlohmann::json(std::move(head)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    if (cut) quoted.insert(quoted.size() - 1, "...");
+    return quoted;
 }
 
 }  // namespace
@@ -129,7 +144,7 @@ ReleaseManifest parse_release_manifest(std::string_view text, std::string_view p
     ReleaseManifest manifest;
     manifest.version = required_text(raw, "version", "Update manifest");
     auto semver = parse_semantic_version(manifest.version);
-    if (!semver) throw Error("Update manifest's version \"" + manifest.version + "\" is not a semantic version");
+    if (!semver) throw Error("Update manifest's version " + shown(manifest.version) + " is not a semantic version");
     manifest.semver = *semver;
 
     if (const nlohmann::json* notes = member(raw, "notes")) {

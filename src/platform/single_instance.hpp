@@ -3,7 +3,9 @@
 // and arguments to the holder and ends.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto::platform {
@@ -12,6 +14,12 @@ struct Handover {
     std::string working_dir;
     std::vector<std::string> args;  // the second start's arguments, its executable path excluded
 };
+
+// The hand-over as the guards of every platform send it: one JSON object {"cwd", "args"}; texts that
+// are not UTF-8 are sent with U+FFFD in place of the bad bytes.
+std::string handover_message(const Handover& handover);
+// Nothing when the message is not such an object.
+std::optional<Handover> parse_handover_message(std::string_view message);
 
 class InstanceGuard {
 public:

@@ -65,12 +65,19 @@ std::unique_ptr<Updater> make_updater(UpdaterSettings settings, std::shared_ptr<
 struct InstallerSettings {
     std::filesystem::path running_executable;  // as it was when the program started
     std::string windows_install_mode;          // "passive": the installer shows progress, asks nothing
+    // Windows: the program that installs the package; empty for the system's own installer (tests
+    // put a recording stand-in here).
+    std::filesystem::path windows_installer{};
 };
 
 // The platform's installer. On Linux it replaces the running executable atomically (same folder,
 // mode kept) and returns. On Windows it starts the package, an installer, in the configured mode,
 // marked as an update and asked to start the program again, and ends the program with exit code 0.
 std::shared_ptr<PackageInstaller> make_platform_installer(InstallerSettings settings);
+
+// The HTTP client of the manifest and package downloads. On Windows it checks server certificates
+// against the system's trust store; elsewhere it is the platform's ordinary client.
+std::unique_ptr<HttpClientFactory> make_update_http_client_factory();
 
 // The running program's executable file, as it was when the program started.
 std::filesystem::path running_executable_path();

@@ -65,7 +65,7 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
     settings.current_version = config.version;
     settings.download_dir = shell.data_dir() / "updates";
     settings.https_only = !hooks.update_endpoint;
-    return platform::make_updater(std::move(settings), platform::make_http_client_factory(),
+    return platform::make_updater(std::move(settings), platform::make_update_http_client_factory(),
                                   platform::make_platform_installer(
                                       {platform::running_executable_path(), config.update.windows_install_mode}));
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -141,6 +143,23 @@ TEST_F(LoginSessionTest, PlainFilesAreReadAsTheyStand) {
         EXPECT_EQ(what, c.failure.value_or("no failure")) << c.text;
         EXPECT_EQ(read_file(file), c.text);  // never rewritten, whatever the outcome
     }
+}
+
+TEST_F(LoginSessionTest, APipeOrAHugeFileIsRefusedAtOnce) {
+    fs::create_directories(data);
+    // Nobody writes to the pipe: a read would wait for ever, on the main thread.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(failure([&] { load("https://veltorouter.com"); }), "Could not read " + file.string() + ": not a regular file");
+    fs::remove(file);
+    std::ofstream(file).close();
+    fs::resize_file(file, 200u << 20);  // sparse: no disk space taken
+    EXPECT_EQ(failure([&] { load("https://veltorouter.com"); }),
+              "Could not read " + file.string() + ": larger than 1048576 bytes");
+    // A save replaces the huge file, and an earlier file open to others ends owner-only.
+    fs::permissions(file, fs::perms(0644));
+    save("https://veltorouter.com", kAccount);
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(load("https://veltorouter.com"), kAccount);
 }
 
 TEST_F(LoginSessionTest, AFileSealedForSomeoneElseIsNotValidJson) {

@@ -262,6 +262,10 @@ TEST_F(DetectionTest, WslWithItsHomeAndWithoutCodex) {
 }
 
 TEST_F(DetectionTest, WslCases) {
+    // Probes without a rule run the fake WSL's real shell, so the limit leaves a loaded machine all
+    // the time it needs; a slow answer is one the in-memory runner holds back for the whole limit,
+    // which costs no time at all.
+    constexpr std::uint64_t kLimitMs = 120000;
     const std::string codex_probe = "command -v codex*";
     struct Case {
         std::string title;
@@ -275,7 +279,7 @@ TEST_F(DetectionTest, WslCases) {
         {"codex found in WSL", {{{"sh", "-lc", codex_probe}, {{"stdout", "yes\n"}}}},
          true, fake.wsl_home().string(), {"wsl.exe available", "codex CLI found in WSL"}, 3},
         {"no WSL", {{{"--status"}, {{"exit", 1}, {"stderr", "WSL is not installed"}}}}, false, std::nullopt, {}, 1},
-        {"WSL too slow to answer", {{{"--status"}, {{"delay_ms", 600}}}}, false, std::nullopt, {}, 1},
+        {"WSL too slow to answer", {{{"--status"}, {{"delay_ms", kLimitMs}}}}, false, std::nullopt, {}, 1},
         {"home probe fails: no codex probe", {{{"sh", "-lc", "printf*"}, {{"exit", 1}}}},
          true, std::nullopt, {"wsl.exe available"}, 2},
         {"home of blanks: not available, codex still asked", {{{"sh", "-lc", "printf*"}, {{"stdout", " \r\n "}}},
@@ -296,7 +300,7 @@ TEST_F(DetectionTest, WslCases) {
             full["args"] = args;
             fake.answer("wsl.exe", full);
         }
-        const WslDetection wsl = detect_codex_wsl(*runner, 300);
+        const WslDetection wsl = detect_codex_wsl(*runner, kLimitMs);
         EXPECT_EQ(wsl.available, c.available);
         EXPECT_EQ(wsl.home, c.home);
         EXPECT_EQ(wsl.configPath, c.home ? std::optional<std::string>(*c.home + "/.codex/config.toml") : std::nullopt);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -191,6 +192,62 @@ TEST_F(ClaudeCodeSettings, UnparsableFileIsRefusedWithNothingWrittenAndNoBackup)
     EXPECT_EQ(read_file(settings_), broken);
     EXPECT_EQ(names_in_claude_folder(), std::set<std::string>{"settings.json"});
     EXPECT_FALSE(is_claude_code_configured(settings_));
+}
+
+TEST_F(ClaudeCodeSettings, NumbersKeepTheirValueOrTheFileIsRefused) {
+    // Written back in another form but with the same value: accepted.
+    write_file(settings_, "{\"a\": 1.50, \"b\": 1E5, \"c\": -0, \"d\": 0x10, \"e\": 18446744073709551615,"
+                          " \"f\": -9223372036854775808, \"g\": 0.1}\n");
+    install();
+    for (const char* line : {"\"a\": 1.5,", "\"b\": 1e5,", "\"c\": 0,", "\"d\": 16,", "\"e\": 18446744073709551615,",
+                             "\"f\": -9223372036854775808,", "\"g\": 0.1\n"})
+        EXPECT_THAT(read_file(settings_), HasSubstr(line));
+
+    // Beyond a double's range or precision, or no JSON number at all: refused, nothing written, no
+    // backup, by install and by restore alike.
+    struct Case {
+        std::string text;
+        std::string at;
+    };
+    const Case cases[] = {
+        {"{\"big\": 1e400}\n", "line 1, column 9"},
+        {"{\"n\": -1e400}\n", "line 1, column 7"},
+        {"{\"tiny\": 1e-400}\n", "line 1, column 10"},
+        {"{\n  \"id\": 18446744073709551617\n}\n", "line 2, column 9"},
+        {"{\"id\": -9223372036854775809}\n", "line 1, column 8"},
+        {"{\"pi\": 3.14159265358979323846264338}\n", "line 1, column 8"},
+        {"{\"x\": 0x1FFFFFFFFFFFFFFFF}\n", "line 1, column 7"},
+        {"{\"x\": Infinity, \"y\": NaN}\n", "line 1, column 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string with_routing = c.text.substr(0, c.text.rfind('}')) +
+                                         ", \"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"" + kKey + "\"}}\n";
+        for (const bool routed : {false, true}) {
+            const std::string& text = routed ? with_routing : c.text;
+            test::TempFolder fresh;
+            const test::FixedEnvironment env{{{"HOME", fresh.path().string()}}};
+            const fs::path settings = fresh / ".claude" / "settings.json";
+            write_file(settings, text);
+            const std::string refusal = "Could not rewrite JSON config " + settings.string() + ": the number at " + c.at +
+                                        " cannot be written back unchanged";
+            std::string failures;
+            for (const auto& run : std::initializer_list<std::function<void()>>{
+                     [&] { install_claude_code_settings(kOrigin, kKey, "m", env, clock_); },
+                     [&] { restore_claude_code_settings(env); }}) {
+                try {
+                    run();
+                    failures += "(no failure)|";
+                } catch (const Error& e) {
+                    failures += std::string(e.what()) + "|";
+                }
+            }
+            // A restore with nothing to take out writes nothing, so it has nothing to refuse.
+            EXPECT_EQ(failures, refusal + "|" + (routed ? refusal : "(no failure)") + "|");
+            EXPECT_EQ(read_file(settings), text);
+            EXPECT_EQ(std::distance(fs::directory_iterator(settings.parent_path()), fs::directory_iterator()), 1);
+        }
+    }
 }
 
 TEST_F(ClaudeCodeSettings, RestoreWritesOnlyWhenARoutingMemberWasThere) {

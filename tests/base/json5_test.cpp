@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,40 @@ TEST(Json5, GrammarTable) {
     }
     const json nan = parse("[NaN, -NaN, +NaN]");
     for (const json& v : nan) EXPECT_TRUE(v.is_number_float() && std::isnan(v.get<double>()));
+}
+
+TEST(Json5, NumbersThatNoWrittenTextGivesBackAreFoundWithTheirPlace) {
+    struct Case {
+        std::string text;
+        std::optional<std::pair<std::size_t, std::size_t>> at;  // line and column of the first one
+    };
+    const std::vector<Case> cases = {
+        // Another form, the same value: 1.5, 100000.0, 0, 16 and the integer limits.
+        {"[1.50, 1E5, -0, -0.0, 0x10, -0x10, .5, 5., +1, 1e-5]", {}},
+        {"[18446744073709551615, -9223372036854775808, 0.1, 123456789.125, 1.7976931348623157e308]", {}},
+        {"[-0x8000000000000001]", {{1, 2}}},  // read as a double, which rounds it
+        {"[1e400]", {{1, 2}}},
+        {"[1, -1e400]", {{1, 5}}},
+        {"[1e-400]", {{1, 2}}},
+        {"[18446744073709551616]", {}},  // 2^64: a double holds it, and it is written out in full
+        {"[18446744073709551617]", {{1, 2}}},
+        {"[-9223372036854775809]", {{1, 2}}},
+        {"[0.10000000000000000001]", {{1, 2}}},
+        {"[9007199254740993]", {}},  // still an integer
+        {"[9007199254740993.0]", {{1, 2}}},
+        {"[0x10000000000000000]", {{1, 2}}},
+        {"{a: 1,\n b: Infinity, c: NaN}", {{2, 5}}},
+        {"[1e99999999999999999999]", {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Document doc = parse_document(c.text);
+        ASSERT_EQ(doc.inexact_number.has_value(), c.at.has_value());
+        if (c.at) {
+            EXPECT_EQ(doc.inexact_number->line, c.at->first);
+            EXPECT_EQ(doc.inexact_number->column, c.at->second);
+        }
+    }
 }
 
 TEST(Json5, ErrorsNameLineColumnAndReason) {

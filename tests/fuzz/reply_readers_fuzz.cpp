@@ -1,5 +1,7 @@
 // The tolerant readers of the service's replies: any body with any status gives a record or one of
-// the commands' failure texts, never a crash or a library's own exception text.
+// the commands' failure texts, never a crash or a library's own exception text. The texts may quote
+// the body, so a body is read with the library's words broken up: a failure that still names the
+// library then took the words from the library, not from the body.
 #include "account/account_reads.hpp"
 #include "account/reply_readers.hpp"
 #include "base/error.hpp"
@@ -7,13 +9,23 @@
 
 namespace {
 
+constexpr std::string_view kLibraryWords = "json.exception";
+
 template <class Read>
 void read(Read reader) {
     try {
         (void)reader();
     } catch (const velto::Error& error) {
-        velto::fuzz::require(error.text().find("json.exception") == std::string::npos, "no library text leaks");
+        velto::fuzz::require(error.text().find(kLibraryWords) == std::string::npos, "no library text leaks");
     }
+}
+
+// The body with every "json.exception" turned into "json_exception": the same JSON (the words can only
+// stand inside a string, or the body is no JSON either way) without the words to quote.
+std::string without_library_words(std::string body) {
+    for (std::size_t at = 0; (at = body.find(kLibraryWords, at)) != std::string::npos; at += kLibraryWords.size())
+        body[at + 4] = '_';
+    return body;
 }
 
 }  // namespace
@@ -23,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     using namespace velto::account;
     // The first byte picks the status: mostly successes, some failures.
     const int status = data[0] < 200 ? 200 : 100 + data[0];
-    const ReadReply reply{status, velto::utf8_lossy(velto::fuzz::text_of(data + 1, size - 1)), std::nullopt};
+    const ReadReply reply{status, without_library_words(velto::utf8_lossy(velto::fuzz::text_of(data + 1, size - 1))),
+                          std::nullopt};
     read([&] { return user_profile_from_reply(reply); });
     read([&] { return wallet_balance_from_reply(reply); });
     read([&] { return provider_discount_from_reply(reply, "openai"); });

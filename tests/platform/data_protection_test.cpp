@@ -83,6 +83,16 @@ TEST_F(DataProtectionTest, ABrokenKeyFileIsAnErrorAndIsNeverReplaced) {
                   "Could not use the data protection key " + key_file.string() + ": the key file does not hold a key");
     }
     EXPECT_EQ(read_file(key_file), "short");
+
+    // A pipe in the key's place: refused at once, not waited on.
+    fs::remove(key_file);
+    ASSERT_EQ(::mkfifo(key_file.c_str(), 0600), 0);
+    try {
+        (void)protection->protect("payload");
+        FAIL() << "read a pipe as the key";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Could not use the data protection key " + key_file.string() + ": not a regular file");
+    }
 }
 
 TEST_F(DataProtectionTest, InstancesStartingTogetherAgreeOnOneKey) {

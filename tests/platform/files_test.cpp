@@ -50,26 +50,49 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// Larger than any file these tests read.
+constexpr std::uint64_t kCap = 1u << 20;
+
 class FilesTest : public ::testing::Test {
 protected:
     test::TempFolder tmp;
 };
 
 TEST_F(FilesTest, ReadGivesTheTextAsStoredOrNothingForAMissingFile) {
-    EXPECT_EQ(read_optional_file(tmp / "missing.json"), std::nullopt);
+    EXPECT_EQ(read_optional_file(tmp / "missing.json", kCap), std::nullopt);
     write_file(tmp / "empty", "");
-    EXPECT_EQ(read_optional_file(tmp / "empty"), std::optional<std::string>(""));
+    EXPECT_EQ(read_optional_file(tmp / "empty", kCap), std::optional<std::string>(""));
     write_file(tmp / "bom", "\xEF\xBB\xBF{\r\n}\r\n");
-    EXPECT_EQ(read_optional_file(tmp / "bom"), std::optional<std::string>("\xEF\xBB\xBF{\r\n}\r\n"));
+    EXPECT_EQ(read_optional_file(tmp / "bom", kCap), std::optional<std::string>("\xEF\xBB\xBF{\r\n}\r\n"));
 }
 
 TEST_F(FilesTest, ReadRefusesAFolderAndInvalidUtf8) {
     fs::create_directory(tmp / "folder");
-    EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "folder"); }),
+    EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "folder", kCap); }),
               "Could not read " + (tmp / "folder").string() + ": Is a directory");
     write_file(tmp / "latin1", "caf\xE9");
-    EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "latin1"); }),
+    EXPECT_EQ(failure_of([&] { read_optional_file(tmp / "latin1", kCap); }),
               "Could not read " + (tmp / "latin1").string() + ": stream did not contain valid UTF-8");
+}
+
+TEST_F(FilesTest, ReadTakesOnlyRegularFilesUpToTheirCap) {
+    write_file(tmp / "full", std::string(64, 'x'));
+    write_file(tmp / "over", std::string(65, 'x'));
+    fs::create_symlink(tmp / "full", tmp / "link");
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(read_optional_file(tmp / "full", 64), std::string(64, 'x'));
+    EXPECT_EQ(read_optional_file_bytes(tmp / "link", 64), std::string(64, 'x'));
+    // A pipe nobody writes to, a device that never ends, a file over the cap: refused at once.
+    const std::pair<fs::path, std::string> refused[] = {
+        {tmp / "pipe", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {tmp / "over", "larger than 64 bytes"},
+    };
+    for (const auto& [path, reason] : refused) {
+        const std::string expected = "Could not read " + path.string() + ": " + reason;
+        EXPECT_EQ(failure_of([&] { read_optional_file(path, 64); }), expected);
+        EXPECT_EQ(failure_of([&] { read_optional_file_bytes(path, 64); }), expected);
+    }
 }
 
 TEST_F(FilesTest, WriteCreatesEveryMissingFolder) {
@@ -148,10 +171,12 @@ TEST_F(FilesTest, HardLinkedFileIsWrittenInPlace) {
 
 // The write as a user who may write the file but not add files to its folder. Root may add files
 // anywhere, so there the write runs in a child process that has given up root.
-std::string write_without_folder_rights(const fs::path& path, const std::string& bytes) {
-    if (::geteuid() != 0) {
-        return failure_of([&] { write_file_creating_dirs(path, bytes); });
-    }
+std::string write_without_folder_rights(const fs::path& path, const std::string& bytes, bool secret = false) {
+    const auto write = [&] {
+        if (secret) write_secret_file_creating_dirs(path, bytes);
+        else write_file_creating_dirs(path, bytes);
+    };
+    if (::geteuid() != 0) return failure_of(write);
     int out[2];
     if (::pipe(out) != 0) return "<no pipe>";
     const pid_t child = ::fork();
@@ -161,7 +186,7 @@ std::string write_without_folder_rights(const fs::path& path, const std::string&
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             result = "<could not drop root>";
         } else {
-            result = failure_of([&] { write_file_creating_dirs(path, bytes); });
+            result = failure_of(write);
         }
         (void)!::write(out[1], result.data(), result.size());
         ::_exit(0);
@@ -192,15 +217,54 @@ TEST_F(FilesTest, FolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
     fs::permissions(folder, fs::perms(0755));
 }
 
-TEST_F(FilesTest, SecretFilesAreCreatedOwnerOnly) {
+TEST_F(FilesTest, SecretFilesAreLeftToTheirOwnerAlone) {
     write_secret_file_creating_dirs(tmp / "codex" / "auth.json", "{\"key\":\"k\"}");
     EXPECT_EQ(mode_of(tmp / "codex" / "auth.json"), 0600u);
     EXPECT_EQ(read_file(tmp / "codex" / "auth.json"), "{\"key\":\"k\"}");
-    // An existing file keeps the mode its owner chose.
+    // An existing file loses what its group and others could do, whichever way it is written; the
+    // owner keeps their own rights.
+    struct Case {
+        const char* name;
+        unsigned before;
+        bool hard_linked;  // written in place
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"shared.json", 0644, false, 0600},
+        {"open.json", 0666, true, 0600},
+        {"script.sh", 0755, false, 0700},
+        {"read-only.json", 0444, false, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(tmp / c.name, "old");
+        fs::permissions(tmp / c.name, fs::perms(c.before));
+        if (c.hard_linked) fs::create_hard_link(tmp / c.name, tmp / (std::string(c.name) + ".link"));
+        write_secret_file_creating_dirs(tmp / c.name, "key");
+        EXPECT_EQ(read_file(tmp / c.name), "key");
+        EXPECT_EQ(mode_of(tmp / c.name), c.after);
+    }
+    // A file without a secret keeps the mode its owner chose.
     write_file(tmp / "kept.json", "");
     fs::permissions(tmp / "kept.json", fs::perms(0644));
-    write_secret_file_creating_dirs(tmp / "kept.json", "x");
+    write_file_creating_dirs(tmp / "kept.json", "x");
     EXPECT_EQ(mode_of(tmp / "kept.json"), 0644u);
+}
+
+TEST_F(FilesTest, ASecretWrittenInAClosedFolderIsOwnerOnlyToo) {
+    const fs::path folder = tmp / "claude";
+    write_file(folder / "settings.json", "{}\n");
+    fs::permissions(folder / "settings.json", fs::perms(0644));
+    fs::permissions(tmp.path(), fs::perms(0755));
+    // The writer owns the file but may not add files beside it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((folder / "settings.json").c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(folder, fs::perms(0555));
+    EXPECT_EQ(write_without_folder_rights(folder / "settings.json", "{\"key\": 1}\n", true), "<no failure>");
+    EXPECT_EQ(read_file(folder / "settings.json"), "{\"key\": 1}\n");
+    EXPECT_EQ(mode_of(folder / "settings.json"), 0600u);
+    fs::permissions(folder, fs::perms(0755));
 }
 
 TEST_F(FilesTest, RemoveOfAMissingFileSucceedsAndAFolderIsRefused) {

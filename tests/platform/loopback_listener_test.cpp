@@ -1,13 +1,6 @@
 #include "platform/loopback_listener.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,38 +14,31 @@ using namespace std::chrono_literals;
 
 Deadline in(std::chrono::milliseconds limit) { return std::chrono::steady_clock::now() + limit; }
 
-std::set<int> socket_fds() {
-    std::set<int> fds;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.string().starts_with("socket:")) fds.insert(std::stoi(entry.path().filename().string()));
-    }
-    return fds;
-}
-
 TEST(LoopbackListener, ListensOnLoopbackAtAFreePortAndReleasesIt) {
     auto listener = listen_on_loopback();
     const std::uint16_t port = listener->port();
     EXPECT_NE(port, 0);
     EXPECT_NE(listen_on_loopback()->port(), port);
     EXPECT_TRUE(velto::test::port_accepts(port));
+    // Nobody binds the port beside us to take the browser's callback. (Windows lets a second socket
+    // that asks to reuse the address bind a port not held exclusively; Wine and Linux refuse it anyway,
+    // so there this holds whatever the listener asks for.)
+    EXPECT_FALSE(velto::test::port_can_be_bound_again(port));
     listener.reset();
     EXPECT_FALSE(velto::test::port_accepts(port));
 }
 
 TEST(LoopbackListener, SocketsAreNotInheritedByChildren) {
-    const std::set<int> before = socket_fds();
+    const std::set<std::intptr_t> before = velto::test::open_sockets();
     auto listener = listen_on_loopback();
     velto::test::RawClient client(listener->port());
     auto connection = listener->accept(in(5s));
     ASSERT_TRUE(connection);
     int ours = 0;
-    for (const int fd : socket_fds()) {
-        if (before.count(fd)) continue;
-        const int flags = ::fcntl(fd, F_GETFD);
-        // The test client's own socket is close-on-exec too; only the two of the listener matter.
-        EXPECT_TRUE(flags & FD_CLOEXEC) << "fd " << fd;
+    for (const std::intptr_t socket : velto::test::open_sockets()) {
+        if (before.count(socket)) continue;
+        // The test client's own socket is not inherited either; only the two of the listener matter.
+        EXPECT_FALSE(velto::test::inherited_by_children(socket)) << "socket " << socket;
         ++ours;
     }
     EXPECT_EQ(ours, 3);  // listening socket, accepted connection, test client
@@ -86,12 +72,7 @@ TEST(LoopbackListener, OneReadGivesWhatHasArrivedAndAnEmptyTextAtTheEnd) {
 }
 
 TEST(LoopbackListener, WritingToAGoneClientFailsWithoutASignal) {
-    // With the default disposition a SIGPIPE would end this test program.
-    struct sigaction previous{};
-    struct sigaction fatal{};
-    fatal.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &fatal, &previous);
-
+    const velto::test::BrokenPipeIsFatal fatal;
     auto listener = listen_on_loopback();
     auto client = std::make_unique<velto::test::RawClient>(listener->port());
     auto connection = listener->accept(in(5s));
@@ -104,7 +85,6 @@ TEST(LoopbackListener, WritingToAGoneClientFailsWithoutASignal) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(outcome, WriteOutcome::Failed);
-    ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace

@@ -123,6 +123,22 @@ TEST_F(ProcessRunnerTest, TimeOutLeavesTheChildRunningAndItIsReapedWhenItEnds) {
     EXPECT_TRUE(becomes_gone(pid, 30s)) << "state " << process_state(pid);
 }
 
+// A test that fails before it releases a hanging child, or releases it just before its folder goes,
+// must not leave the child waiting for ever: the fakes end what still runs when they go.
+TEST(FakeChildren, AChildNeverReleasedIsEndedWhenTheFakesGo) {
+    int pid = 0;
+    {
+        FakePrograms fake;
+        fake.answer("npm.cmd", {{"wait_for_file", fake.release_path().string()}});
+        const auto runner = make_process_runner(fake.environment());
+        EXPECT_EQ(failure_of([&] { runner->run_program_with_timeout({"npm.cmd", {}, 100, std::nullopt, {}}); }),
+                  "Command timed out: npm.cmd");
+        pid = fake.await_calls_of("npm.cmd").at(0)["pid"].get<int>();
+        EXPECT_THAT(process_state(pid), ::testing::AnyOf("S", "R"));
+    }
+    EXPECT_TRUE(becomes_gone(pid, 30s)) << "state " << process_state(pid);
+}
+
 TEST_F(ProcessRunnerTest, OverdueChildCanBeEndedWithItsTree) {
     const std::filesystem::path pids = fake.root() / "pids";
     std::unique_ptr<OverdueChild> overdue;

@@ -1,6 +1,9 @@
 // The registry backend of this platform: keys and values replayed from a regedit export file.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include "base/error.hpp"
 #include "platform/registry.hpp"
 #include "support/fixed_environment.hpp"
 #include "support/reg_file.hpp"
@@ -138,6 +141,21 @@ TEST_F(RegistryFileTest, KeysThatCannotBeOpened) {
     env->unset(kRegistryFileVariable);
     EXPECT_FALSE(user());
     EXPECT_FALSE(machine());
+}
+
+TEST_F(RegistryFileTest, APipeOrADeviceIsRefusedByName) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const auto failure = [&] {
+        try {
+            user();
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no failure)");
+    };
+    EXPECT_EQ(failure(), "Could not read " + file.string() + ": not a regular file");
+    env->set(kRegistryFileVariable, "/dev/zero");
+    EXPECT_EQ(failure(), "Could not read /dev/zero: not a regular file");
 }
 
 TEST_F(RegistryFileTest, NamesKeepTheirUnitsEvenWhenTheyAreNoValidUtf16) {

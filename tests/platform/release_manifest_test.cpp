@@ -1,6 +1,10 @@
 #include "platform/release_manifest.hpp"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
+
+#include "base/error.hpp"
 
 namespace velto::platform {
 namespace {
@@ -46,6 +50,33 @@ TEST(ReleaseManifest, KeepsTheWholeValueAndPicksThisPlatformsPackage) {
     ReleaseManifest bare = parse_release_manifest(R"({"version":"0.2.0","notes":null})", "linux-x86_64");
     EXPECT_EQ(bare.notes, "");
     EXPECT_FALSE(bare.package);
+}
+
+TEST(ReleaseManifest, EveryRefusalIsOneLineInOurOwnWords) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"version":"1.0.0","n":1e400})", "Update manifest is not valid JSON: a number is out of range"},
+        {R"({"version":"1.0.0","n":-1e400})", "Update manifest is not valid JSON: a number is out of range"},
+        {R"({"version":"1.0.0",)", "Update manifest is not valid JSON: syntax error at byte 20"},
+        {"{\"version\":\"1.0.0\nsecond line\"}", "Update manifest is not valid JSON: syntax error at byte 18"},
+        {R"({"version":"1.0.0\nrm -rf"})", R"(Update manifest's version "1.0.0\nrm -rf" is not a semantic version)"},
+        {R"({"version":"1.0.0\u0000hidden"})", R"(Update manifest's version "1.0.0\u0000hidden" is not a semantic version)"},
+        {R"({"version":"1.0.0\u001b[31m\u00e9"})", R"(Update manifest's version "1.0.0\u001b[31m\u00e9" is not a semantic version)"},
+        {R"({"version":")" + std::string(100, '9') + R"("})",
+         R"(Update manifest's version ")" + std::string(64, '9') + R"(..." is not a semantic version)"},
+        {"[]", "Update manifest is not a JSON object"},
+    };
+    for (const auto& [text, failure] : cases) {
+        SCOPED_TRACE(text);
+        try {
+            parse_release_manifest(text, "linux-x86_64");
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            // what() is cut at a NUL: the whole message must survive it.
+            EXPECT_EQ(std::string(e.what()), failure);
+            EXPECT_EQ(std::strlen(e.what()), failure.size());
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/fake_programs.hpp"
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -23,6 +26,23 @@ FakePrograms::FakePrograms(const std::vector<std::string>& names) {
     scenario_ = {{"log", path_to_utf8(log_path())}, {"wsl_home", path_to_utf8(wsl_home())}, {"programs", nlohmann::json::object()}};
     save();
     for (const auto& name : names) add_program(name);
+}
+
+FakePrograms::~FakePrograms() { end_leftover_children(); }
+
+void FakePrograms::end_leftover_children() const {
+#if defined(__linux__)
+    const std::string mark = "VELTO_FAKE_SCENARIO=" + scenario_path().string();
+    for (const nlohmann::json& call : calls()) {
+        if (!call.contains("pid") || !call["pid"].is_number_integer()) continue;
+        const auto pid = call["pid"].get<pid_t>();
+        if (pid <= 0) continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        bool ours = false;
+        for (std::string variable; std::getline(in, variable, '\0');) ours = ours || variable == mark;
+        if (ours) ::kill(pid, SIGKILL);
+    }
+#endif
 }
 
 void FakePrograms::add_program(const std::string& name) {

@@ -33,6 +33,10 @@ public:
     static std::vector<std::string> windows_names();
 
     explicit FakePrograms(const std::vector<std::string>& names = windows_names());
+    // Ends every fake child still running (see end_leftover_children), also when the test failed.
+    ~FakePrograms();
+    FakePrograms(const FakePrograms&) = delete;
+    FakePrograms& operator=(const FakePrograms&) = delete;
 
     const std::filesystem::path& root() const { return root_.path(); }
     std::filesystem::path bin_dir() const { return root() / "bin"; }
@@ -63,6 +67,11 @@ public:
     // A file for a "wait_for_file" rule: the child hangs until release() creates it.
     std::filesystem::path release_path(const std::string& name = "release") const { return root() / name; }
     void release(const std::string& name = "release") const;
+
+    // Ends, by the pid it logged, every child of these fakes that still runs: one that a test let
+    // outlive its limit would otherwise hang on for ever once its folder is gone. A pid is ended only
+    // while the process behind it still runs with this scenario, never one the system gave to another.
+    void end_leftover_children() const;
 
     // An empty executable file (e.g. a "codex.cmd" for where.exe to find).
     static void make_executable(const std::filesystem::path& path);

@@ -109,6 +109,11 @@ public:
         (void)fault(FileStep::SyncFolder, folder, ec);
     }
 
+    // Reads change nothing, so no fault strikes them.
+    platform::RegularFileRead read_regular(const std::filesystem::path& path, std::uint64_t max_bytes) const override {
+        return platform::system_file_ops().read_regular(path, max_bytes);
+    }
+
 private:
     struct State {
         FaultPlan plan;
@@ -190,6 +195,8 @@ private:
         }
 
         void sync(std::error_code& ec) override { (void)fault(*state_, FileStep::Sync, target_, ec); }
+
+        void set_mode(std::filesystem::perms mode, std::error_code& ec) override { real_->set_mode(mode, ec); }
 
     private:
         std::shared_ptr<State> state_;

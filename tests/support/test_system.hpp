@@ -1,7 +1,6 @@
 #pragma once
 // What the test support and the fake programs need of the system, one implementation per system
 // (tests/support/linux/, tests/support/windows/), so that every test and fake runs on both.
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -56,27 +55,5 @@ void wait_for_stop_request();
 std::string read_standard_input();
 // Writes all the bytes, unchanged, to the standard output (1) or error (2).
 void write_standard_stream(int stream, std::string_view bytes);
-
-// A TCP connection to 127.0.0.1.
-class LoopbackConnection {
-public:
-    // Connects; is_open() is false when nothing accepts on the port.
-    explicit LoopbackConnection(std::uint16_t port);
-    ~LoopbackConnection();
-    LoopbackConnection(const LoopbackConnection&) = delete;
-    LoopbackConnection& operator=(const LoopbackConnection&) = delete;
-
-    bool is_open() const;
-    // Sends all the bytes, or as many as the peer takes before it goes away.
-    void send(std::string_view bytes);
-    // Ends the sending side; reading stays open.
-    void finish_sending();
-    // Up to `limit`: the next bytes, "" at the end of the stream, at a failure or on time-out.
-    std::string receive(std::chrono::milliseconds limit);
-    void close();
-
-private:
-    std::intptr_t socket_;
-};
 
 }  // namespace velto::test::test_system

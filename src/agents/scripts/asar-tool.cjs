@@ -2,7 +2,7 @@
 // Unpacks an Electron application archive (app.asar) into a folder and packs that folder back into
 // the archive, so that the localizer can patch the app's bundles in between.
 //
-//   node asar-tool.cjs extract <asar> <dir>   writes every entry and the header (.asar-header.json)
+//   node asar-tool.cjs extract <asar> <dir>   writes every file with data and the header (.asar-header.json)
 //   node asar-tool.cjs pack <asar> <dir>      rebuilds the archive from the header and the files
 //
 // Only plain Node.js (16 and later) APIs: the script runs on whatever Node.js the user has, or on the
@@ -69,16 +69,6 @@ function checkEntryName(name, where) {
   if (bad) throw new Error(`refusing unsafe entry name ${JSON.stringify(name)} in ${where || '/'}`);
 }
 
-// A link target is a path inside the archive, relative to its root, that stays inside it.
-function checkLinkTarget(link, where) {
-  const target = typeof link === 'string' ? link.replace(/\\/g, '/') : '';
-  const escapes =
-    target === '' || target.startsWith('/') || /^[A-Za-z]:/.test(target) || target.includes('\0') ||
-    path.posix.normalize(target).split('/')[0] === '..';
-  if (escapes) throw new Error(`refusing link ${where} to ${JSON.stringify(link)}: it points outside the archive`);
-  return target;
-}
-
 function carriesData(node) {
   return node.size !== undefined && node.offset !== undefined && node.unpacked !== true;
 }
@@ -126,7 +116,6 @@ function extract(archive, dir) {
     const { header, dataStart } = readArchiveHeader(fd);
     // Check the whole tree before the folder is touched: a crafted archive writes nothing at all.
     walk(header, '', (node, entry) => {
-      if (node.link !== undefined) checkLinkTarget(node.link, entry);
       if (!isFolder(node) && node.link === undefined) {
         if (node.size !== undefined) byteCount(node.size, 'size', entry);
         if (node.offset !== undefined) byteCount(node.offset, 'offset', entry);
@@ -135,21 +124,13 @@ function extract(archive, dir) {
     fs.rmSync(dir, { recursive: true, force: true });
     fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, HEADER_FILE), JSON.stringify(header, null, 2), 'utf8');
-    const unpackedRoot = `${archive}.unpacked`;
+    // Links and unpacked files (kept beside the archive) carry no data in it: the header keeps them
+    // for packing, and nothing is written for them here, so no link can point anywhere.
     walk(header, '', (node, entry) => {
       const target = path.join(dir, ...entry.split('/'));
       if (isFolder(node)) {
         fs.mkdirSync(target, { recursive: true });
-      } else if (node.link !== undefined) {
-        writeLink(dir, entry, checkLinkTarget(node.link, entry));
-      } else if (node.unpacked === true) {
-        // Kept beside the archive (native modules); copied so that the folder holds the whole app.
-        const source = path.join(unpackedRoot, ...entry.split('/'));
-        if (fs.existsSync(source)) {
-          fs.mkdirSync(path.dirname(target), { recursive: true });
-          fs.copyFileSync(source, target);
-        }
-      } else if (carriesData(node)) {
+      } else if (node.link === undefined && carriesData(node)) {
         fs.mkdirSync(path.dirname(target), { recursive: true });
         const size = byteCount(node.size, 'size', entry);
         const position = dataStart + byteCount(node.offset, 'offset', entry);
@@ -159,20 +140,6 @@ function extract(archive, dir) {
     });
   });
   console.log(`extracted ${dir}`);
-}
-
-function writeLink(dir, entry, target) {
-  const linkPath = path.join(dir, ...entry.split('/'));
-  const pointsAt = path.join(dir, ...target.split('/'));
-  fs.mkdirSync(path.dirname(linkPath), { recursive: true });
-  fs.rmSync(linkPath, { force: true });
-  try {
-    fs.symlinkSync(path.relative(path.dirname(linkPath), pointsAt), linkPath);
-  } catch (error) {
-    // Windows without the symlink privilege. Packing never reads links (the header keeps them),
-    // so the folder is complete enough for patching without it.
-    console.error(`link ${entry} not created: ${error.message}`);
-  }
 }
 
 // Size and integrity of one file from its bytes on disk, the last block always hashed (possibly empty).

@@ -2,6 +2,7 @@
 // data folder as an owner-only file. A sealed text is the magic "VLS1", a random 24-byte nonce and
 // the ciphertext with its tag; the magic is authenticated too.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -89,11 +90,15 @@ private:
 
     // False when there is no key file yet.
     bool read_key(Key& key) const {
-        Fd file{::open(key_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+        // Without waiting: a pipe in the key's place must not stop the program.
+        Fd file{::open(key_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
         if (file.fd < 0) {
             if (errno == ENOENT) return false;
             fail(errno_text(errno));
         }
+        struct stat st{};
+        if (::fstat(file.fd, &st) != 0) fail(errno_text(errno));
+        if (!S_ISREG(st.st_mode)) fail("not a regular file");
         std::size_t got = 0;
         while (got < kKeyBytes) {
             const ssize_t n = ::read(file.fd, key.bytes + got, kKeyBytes - got);

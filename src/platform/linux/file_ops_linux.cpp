@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -53,8 +54,17 @@ public:
         if (::fsync(fd_) != 0) ec = last_error();
     }
 
+    void set_mode(fs::perms mode, std::error_code& ec) override {
+        if (::fchmod(fd_, static_cast<mode_t>(mode) & 07777) != 0) ec = last_error();
+    }
+
 private:
     int fd_;
+};
+
+struct ReadFd {
+    int fd;
+    ~ReadFd() { ::close(fd); }
 };
 
 // Short enough that the temporary's name fits wherever the target's does.
@@ -109,6 +119,64 @@ public:
 
     void remove(const fs::path& path, std::error_code& ec) const override {
         if (::unlink(path.c_str()) != 0) ec = last_error();
+    }
+
+    RegularFileRead read_regular(const fs::path& path, std::uint64_t max_bytes) const override {
+        using Outcome = RegularFileRead::Outcome;
+        RegularFileRead result;
+        // Without waiting: opening a pipe for reading would otherwise block until a writer comes.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) result.outcome = Outcome::missing;
+            else result.error = last_error();
+            return result;
+        }
+        const ReadFd file{fd};
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) {
+            result.error = last_error();
+            return result;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            result.error = std::make_error_code(std::errc::is_a_directory);
+            return result;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            result.outcome = Outcome::not_regular;
+            return result;
+        }
+        if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+            result.outcome = Outcome::too_large;
+            return result;
+        }
+        // The size can change while we read: never more than the cap, plus one byte to notice growth.
+        std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        std::size_t have = 0;
+        for (;;) {
+            if (have == bytes.size()) {
+                if (have > max_bytes) {
+                    result.outcome = Outcome::too_large;
+                    return result;
+                }
+                bytes.resize(std::min<std::uint64_t>(max_bytes + 1, have * 2 + 4096));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                result.error = last_error();
+                return result;
+            }
+            if (got == 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        if (have > max_bytes) {
+            result.outcome = Outcome::too_large;
+            return result;
+        }
+        bytes.resize(have);
+        result.bytes = std::move(bytes);
+        result.outcome = Outcome::read;
+        return result;
     }
 
     void sync_folder(const fs::path& folder, std::error_code& ec) const override {

@@ -4,12 +4,12 @@
 // "name"=..., @=..., with string, dword:, hex: and hex(N): data and backslash line continuations.
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "base/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/linux/registry_file_linux.hpp"
 #include "platform/registry.hpp"
 
@@ -29,12 +29,16 @@ std::u16string folded(std::u16string_view name) {
 
 struct Key {
     std::u16string name;  // full path as written, e.g. HKEY_CURRENT_USER\Environment
-    Values values;
-    std::unordered_map<std::u16string, std::size_t> index;  // folded value name -> position in values
+    // In the order the file first names them; a deleted value leaves its slot empty, so that a
+    // deletion costs no more than an addition however many values follow it.
+    std::vector<std::optional<RegistryValue>> slots;
+    std::unordered_map<std::u16string, std::size_t> index;  // folded value name -> its slot
 
-    void reindex() {
-        index.clear();
-        for (std::size_t i = 0; i < values.size(); ++i) index.emplace(folded(values[i].name), i);
+    Values values() const {
+        Values out;
+        for (const auto& slot : slots)
+            if (slot) out.push_back(*slot);
+        return out;
     }
 };
 
@@ -245,29 +249,24 @@ public:
 
     const Key* find(std::u16string_view name) const {
         if (!valid_) return nullptr;
-        const auto found = index_.find(folded(name));
-        return found == index_.end() ? nullptr : &keys_[found->second];
+        const auto found = keys_.find(folded(name));
+        return found == keys_.end() ? nullptr : &found->second;
     }
 
 private:
-    // Keys and values are looked up through indexes: an export with tens of thousands of them must not
-    // take time that grows with the square of its size.
+    // Keys and values are looked up through indexes, and removals touch only what they remove: an
+    // export with tens of thousands of them, of any shape, must not take time that grows with the
+    // square of its size.
     Key& key(std::u16string_view name) {
-        const auto [at, added] = index_.emplace(folded(name), keys_.size());
-        if (added) keys_.push_back(Key{std::u16string(name), {}, {}});
-        return keys_[at->second];
+        return keys_.try_emplace(folded(name), Key{std::u16string(name), {}, {}}).first->second;
     }
 
+    // The key and its subkeys: in the order of folded names, those that continue with "\\" follow
+    // the key directly and end before the first name that continues with the next unit, "]".
     void remove_tree(std::u16string_view name) {
-        const std::size_t before = keys_.size();
-        std::erase_if(keys_, [&](const Key& k) {
-            return same_name(k.name, name) ||
-                   (k.name.size() > name.size() && k.name[name.size()] == u'\\' &&
-                    same_name(std::u16string_view(k.name).substr(0, name.size()), name));
-        });
-        if (keys_.size() == before) return;
-        index_.clear();
-        for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(folded(keys_[i].name), i);
+        const std::u16string base = folded(name);
+        keys_.erase(base);
+        keys_.erase(keys_.lower_bound(base + u'\\'), keys_.lower_bound(base + u']'));
     }
 
     static void value_line(Key& key, std::u16string_view line) {
@@ -285,11 +284,12 @@ private:
         const std::u16string_view rest = trim(line.substr(pos));
         if (rest.empty() || rest.front() != u'=') return;
         const std::u16string_view data = trim(rest.substr(1));
-        const auto existing = key.index.find(folded(name));
+        std::u16string folded_name = folded(name);
+        const auto existing = key.index.find(folded_name);
         if (data == u"-") {
             if (existing != key.index.end()) {
-                key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(existing->second));
-                key.reindex();
+                key.slots[existing->second].reset();
+                key.index.erase(existing);
             }
             return;
         }
@@ -297,17 +297,19 @@ private:
         if (!value) return;  // a value we cannot read is left out, as an unreadable one would be
         value->name = std::move(name);
         if (existing != key.index.end()) {
-            key.values[existing->second] = std::move(*value);
+            key.slots[existing->second] = std::move(*value);
         } else {
-            key.index.emplace(folded(value->name), key.values.size());
-            key.values.push_back(std::move(*value));
+            key.index.emplace(std::move(folded_name), key.slots.size());
+            key.slots.push_back(std::move(*value));
         }
     }
 
-    std::vector<Key> keys_;  // in the order the file first names them
-    std::unordered_map<std::u16string, std::size_t> index_;  // folded key name -> position in keys_
+    std::map<std::u16string, Key> keys_;  // by folded name
     bool valid_ = false;
 };
+
+// The environment keys of a whole export fit in far less.
+constexpr std::uint64_t kMaxExportBytes = 64u << 20;
 
 std::u16string root_name(RegistryRoot root) {
     return root == RegistryRoot::CurrentUser ? u"HKEY_CURRENT_USER" : u"HKEY_LOCAL_MACHINE";
@@ -332,11 +334,8 @@ private:
     std::optional<std::string> load() const {
         const auto file = environment_->get(kRegistryFileVariable);
         if (!file || file->empty()) return std::nullopt;
-        std::ifstream in(*file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-        return bytes;
+        // A missing file is a registry without keys; a pipe, a device or a huge file is refused by name.
+        return read_optional_file_bytes(*file, kMaxExportBytes);
     }
 
     std::shared_ptr<const Environment> environment_;
@@ -350,7 +349,7 @@ std::vector<RegistryKeyValues> read_registry_export(std::string_view file_bytes,
     const RegFile reg(decode_file(file_bytes));
     for (std::size_t i = 0; i < names.size(); ++i) {
         const Key* key = reg.find(root_name(names[i].root) + u"\\" + utf8_to_utf16(utf8_lossy(names[i].subkey)));
-        if (key != nullptr) answers[i] = key->values;
+        if (key != nullptr) answers[i] = key->values();
     }
     return answers;
 }

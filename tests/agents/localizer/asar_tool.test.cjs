@@ -45,12 +45,14 @@ test('extract and pack against the oracle', async (t) => {
     assertRan(result);
     assert.equal(result.stdout, `extracted ${ours}\n`);
     asar.extractAll(app.archive, theirs);
-    assert.deepEqual(snapshot(ours, { skip: [HEADER_FILE] }), snapshot(theirs));
-    // The tree holds what the fixture set out to cover.
+    // The link and the unpacked module carry no data in the archive: the oracle makes them, we do not.
+    const noData = ['nested/deep-link.txt', 'node_modules/native/build/Release/addon.node'];
+    const theirFiles = snapshot(theirs);
+    assert.equal(theirFiles[noData[0]], `-> ${path.join('one', 'two', 'three', 'deep.txt')}`);
+    assert.ok(theirFiles[noData[1]]);
+    assert.deepEqual(snapshot(ours, { skip: [HEADER_FILE] }), snapshot(theirs, { skip: noData }));
     const files = snapshot(ours);
     assert.equal(files['empty.txt'], crypto.createHash('sha256').digest('hex'));
-    assert.equal(files['nested/deep-link.txt'], `-> ${path.join('one', 'two', 'three', 'deep.txt')}`);
-    assert.ok(files['node_modules/native/build/Release/addon.node'], 'the unpacked module is copied in');
     assert.deepEqual(JSON.parse(fs.readFileSync(path.join(ours, HEADER_FILE), 'utf8')), header(app.archive));
     assert.match(fs.readFileSync(path.join(ours, HEADER_FILE), 'utf8'), /^\{\n {2}"files": \{\n/);
   });
@@ -154,8 +156,6 @@ test('crafted archives are refused without writing outside the folder', async (t
     { name: 'absolute name', header: { files: { '/tmp/escaped': file } }, error: /unsafe entry name/ },
     { name: 'drive name', header: { files: { 'C:escaped': file } }, error: /unsafe entry name/ },
     { name: 'deep traversal', header: { files: { a: { files: { b: { files: { '..': file } } } } } }, error: /unsafe entry name/ },
-    { name: 'link outside', header: { files: { l: { link: '../../escaped' } } }, error: /points outside the archive/ },
-    { name: 'absolute link', header: { files: { l: { link: '/etc/passwd' } } }, error: /points outside the archive/ },
     { name: 'negative size', header: { files: { f: { size: -1, offset: '0' } } }, error: /not a byte count/ },
     { name: 'header past the end', header: { files: { f: file } }, raw: (bytes) => { bytes.writeUInt32LE(1 << 30, 12); }, error: /runs past the end of the archive/ },
     { name: 'header block too small', header: { files: { f: file } }, options: { headerBlock: 8 }, error: /does not fit a header block/ },
@@ -183,6 +183,35 @@ test('crafted archives are refused without writing outside the folder', async (t
       assert.ok(!fs.existsSync('/tmp/escaped'));
     });
   }
+});
+
+test('extract writes nothing for links and unpacked files, wherever they point', (t) => {
+  const dir = tempFolder(t, 'asar-no-data');
+  const archive = path.join(dir, 'app.asar');
+  craftArchive(archive, {
+    files: {
+      a: { size: 1, offset: '0' },
+      inside: { link: 'a' },
+      outside: { link: '../../escaped' },
+      absolute: { link: '/etc/passwd' },
+      native: { size: 6, unpacked: true },
+      modules: { unpacked: true, files: { addon: { size: 6, offset: '0', unpacked: true } } },
+    },
+  }, Buffer.from('A'));
+  // What a real app keeps beside its archive: extract leaves it there.
+  fs.mkdirSync(path.join(`${archive}.unpacked`, 'modules'), { recursive: true });
+  fs.writeFileSync(path.join(`${archive}.unpacked`, 'native'), 'native');
+  fs.writeFileSync(path.join(`${archive}.unpacked`, 'modules', 'addon'), 'addon!');
+  const target = path.join(dir, 'out');
+  assertRan(tool('extract', archive, target));
+  assert.deepEqual(Object.keys(snapshot(target)), [HEADER_FILE, 'a', 'modules']);
+  assert.ok(!fs.existsSync(path.join(dir, 'escaped')));
+  // Packing the folder again keeps every node without data as it was.
+  assertRan(tool('pack', archive, target));
+  const written = header(archive);
+  assert.deepEqual(written.files.outside, { link: '../../escaped' });
+  assert.deepEqual(written.files.native, { size: 6, unpacked: true });
+  assert.equal(asar.extractFile(archive, 'a').toString(), 'A');
 });
 
 test('command line misuse', async (t) => {

@@ -1,12 +1,8 @@
 #include "support/test_system.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,52 +143,5 @@ std::string read_standard_input() {
 }
 
 void write_standard_stream(int stream, std::string_view bytes) { write_all(stream, bytes); }
-
-LoopbackConnection::LoopbackConnection(std::uint16_t port) : socket_(-1) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return;
-    }
-    socket_ = fd;
-}
-
-LoopbackConnection::~LoopbackConnection() { close(); }
-
-bool LoopbackConnection::is_open() const { return socket_ >= 0; }
-
-void LoopbackConnection::send(std::string_view bytes) {
-    while (socket_ >= 0 && !bytes.empty()) {
-        const ssize_t put = ::send(static_cast<int>(socket_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
-void LoopbackConnection::finish_sending() {
-    if (socket_ >= 0) ::shutdown(static_cast<int>(socket_), SHUT_WR);
-}
-
-std::string LoopbackConnection::receive(std::chrono::milliseconds limit) {
-    if (socket_ < 0) return {};
-    pollfd entry{static_cast<int>(socket_), POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(limit.count())) <= 0) return {};
-    char buffer[4096];
-    const ssize_t got = ::recv(static_cast<int>(socket_), buffer, sizeof buffer, 0);
-    return got <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(got));
-}
-
-void LoopbackConnection::close() {
-    if (socket_ >= 0) ::close(static_cast<int>(socket_));
-    socket_ = -1;
-}
 
 }  // namespace velto::test::test_system

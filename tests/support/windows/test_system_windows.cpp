@@ -1,7 +1,5 @@
 #include "support/test_system.hpp"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -19,18 +17,6 @@
 
 namespace velto::test::test_system {
 namespace {
-
-// Winsock is started once per process and left running until it ends.
-bool winsock_ready() {
-    static const bool ready = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return ready;
-}
-
-SOCKET as_socket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
-constexpr std::intptr_t kNoSocket = static_cast<std::intptr_t>(INVALID_SOCKET);
 
 void write_all(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -234,51 +220,6 @@ std::string read_standard_input() {
 
 void write_standard_stream(int stream, std::string_view bytes) {
     write_all(GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), bytes);
-}
-
-LoopbackConnection::LoopbackConnection(std::uint16_t port) : socket_(kNoSocket) {
-    if (!winsock_ready()) return;
-    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s == INVALID_SOCKET) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(s);
-        return;
-    }
-    socket_ = static_cast<std::intptr_t>(s);
-}
-
-LoopbackConnection::~LoopbackConnection() { close(); }
-
-bool LoopbackConnection::is_open() const { return socket_ != kNoSocket; }
-
-void LoopbackConnection::send(std::string_view bytes) {
-    while (is_open() && !bytes.empty()) {
-        const int put = ::send(as_socket(socket_), bytes.data(), static_cast<int>(bytes.size()), 0);
-        if (put <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
-void LoopbackConnection::finish_sending() {
-    if (is_open()) ::shutdown(as_socket(socket_), SD_SEND);
-}
-
-std::string LoopbackConnection::receive(std::chrono::milliseconds limit) {
-    if (!is_open()) return {};
-    WSAPOLLFD entry{as_socket(socket_), POLLRDNORM, 0};
-    if (WSAPoll(&entry, 1, static_cast<INT>(limit.count())) <= 0) return {};
-    char buffer[4096];
-    const int got = ::recv(as_socket(socket_), buffer, sizeof buffer, 0);
-    return got <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(got));
-}
-
-void LoopbackConnection::close() {
-    if (is_open()) closesocket(as_socket(socket_));
-    socket_ = kNoSocket;
 }
 
 }  // namespace velto::test::test_system
