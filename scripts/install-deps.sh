@@ -15,6 +15,8 @@ PACKAGES=(
   # dependencies from Debian's source packages needs (scripts/build-windows-deps.sh).
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64
   dpkg-dev autoconf automake libtool icu-devtools googletest
+  # The Windows installer (scripts/package-windows.sh) and its tests under Wine.
+  wixl msitools
 )
 
 # The Windows dependencies are built from Debian's source packages: their lists come from the deb-src

@@ -17,6 +17,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/windows/instance_pipe.hpp"
 #include "platform/windows/task_window.hpp"
+#include "platform/windows/unique_handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
@@ -32,22 +33,7 @@ constexpr std::uint32_t kMaxMessage = 1 << 20;
 
 std::string last_error_text() { return system_error_text(GetLastError()); }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset() {
-        if (handle_) CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    HANDLE handle_;
-};
+using Handle = windows::UniqueHandle;
 
 // The SID of the user this process runs as.
 std::vector<BYTE> process_user_sid(HANDLE process) {
