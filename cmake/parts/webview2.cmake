@@ -45,8 +45,10 @@ function(velto_add_program_resources target)
   add_dependencies(${target} velto_icons)
   # A window program: no console of its own.
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
-  add_custom_command(TARGET ${target} POST_BUILD
+  # A target of its own: a POST_BUILD step can only be added in the folder that made the program.
+  add_custom_target(${target}_webview2_loader ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTO_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:${target}>/WebView2Loader.dll
+    DEPENDS ${target}
     VERBATIM)
 endfunction()
 velto_add_program_resources(velto)

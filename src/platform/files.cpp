@@ -254,8 +254,7 @@ void remove_file_if_present(const fs::path& path, const platform::FileOps& ops) 
     }
 }
 
-
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+std::string path_text(const fs::path& path) { return utf8_lossy(path_to_utf8(path)); }
 
 fs::path home_dir(const platform::Environment& environment) {
     if (auto home = environment.get("HOME")) return path_from_utf8(*home);
