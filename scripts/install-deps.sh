@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs npm chromium brotli minisign openssl fonts-noto-cjk clang libclang-rt-14-dev
   python3-fonttools python3-brotli fonts-open-sans zlib1g-dev
+  # The Windows installer (scripts/package-windows.sh) and its tests under Wine.
+  wixl msitools g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
@@ -61,4 +63,14 @@ if [[ -f tests/agents/localizer/package-lock.json ]]; then
   if [[ ! -d tests/agents/localizer/node_modules ]] || [[ tests/agents/localizer/package-lock.json -nt tests/agents/localizer/node_modules/.package-lock.json ]]; then
     (cd tests/agents/localizer && npm ci --no-audit --no-fund)
   fi
+fi
+
+# The WebView2 SDK (headers and loader) for the Windows window, from NuGet into a cache outside the
+# clone; the restore-only project pins the version and its lock file the package's hash.
+WEBVIEW2_CACHE=${VELTO_NUGET_CACHE:-/var/cache/velto/nuget}
+if [[ ! -f "$WEBVIEW2_CACHE/microsoft.web.webview2/1.0.3719.77/build/native/include/WebView2.h" ]]; then
+  command -v dotnet >/dev/null || { echo "install-deps: the .NET client (dotnet) is needed for the WebView2 SDK" >&2; exit 1; }
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore scripts/webview2-sdk/webview2-sdk.csproj \
+    --packages "$WEBVIEW2_CACHE" --locked-mode \
+    -p:BaseIntermediateOutputPath="$WEBVIEW2_CACHE/.restore/" -p:MSBuildProjectExtensionsPath="$WEBVIEW2_CACHE/.restore/"
 fi

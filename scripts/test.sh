@@ -17,5 +17,7 @@ run_ctest() {
   fi
 }
 run_ctest build
+# The Windows installer, made by scripts/package-windows.sh and installed in a private Wine prefix.
+python3 tests/packaging/windows_installer_test.py
 VELTO_PAGE_READY=1 VELTO_BUILD_DIR=build-asan bash scripts/build.sh -DVELTO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan

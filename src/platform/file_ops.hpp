@@ -62,6 +62,9 @@ public:
     virtual RegularFileRead read_regular(const std::filesystem::path& path, std::uint64_t max_bytes) const = 0;
 };
 
+// The number of names (hard links) the file has; std::filesystem answers 1 for every file on Windows.
+std::uintmax_t hard_link_count(const std::filesystem::path& path, std::error_code& ec);
+
 // The system's operations; they hold no state.
 const FileOps& system_file_ops();
 std::shared_ptr<const FileOps> make_system_file_ops();

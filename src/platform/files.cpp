@@ -103,7 +103,7 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret, 
     const std::optional<fs::perms> secret_mode =
         secret ? std::optional(owner_only(exists ? existing.permissions() : fs::perms::none)) : std::nullopt;
     // A rename would part a hard-linked file from its other names, which would keep the old text.
-    if (exists && fs::hard_link_count(target, ec) > 1 && !ec) {
+    if (exists && platform::hard_link_count(target, ec) > 1 && !ec) {
         write_in_place(path, target, bytes, secret_mode, ops);
         return;
     }
@@ -253,11 +253,13 @@ void remove_file_if_present(const fs::path& path, const platform::FileOps& ops) 
     }
 }
 
+fs::path path_from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 fs::path home_dir(const platform::Environment& environment) {
-    if (auto home = environment.get("HOME")) return fs::path(*home);
-    if (auto profile = environment.get("USERPROFILE")) return fs::path(*profile);
+    if (auto home = environment.get("HOME")) return path_from_utf8(*home);
+    if (auto profile = environment.get("USERPROFILE")) return path_from_utf8(*profile);
     return fs::path(".");
 }
 

@@ -57,6 +57,11 @@ bool is_own_page(std::string_view main_frame_uri, std::string_view origin) {
     return classify_navigation(main_frame_uri, origin) == NavigationVerdict::allow;
 }
 
+std::string navigator_platform_script(std::string_view platform) {
+    return "Object.defineProperty(Navigator.prototype, 'platform', {get: function () { return " +
+           nlohmann::json(std::string(platform)).dump() + "; }, configurable: true});";
+}
+
 std::string resolve_envelope(std::string_view compact_json) {
     return "{\"ok\":true,\"value\":" + std::string(compact_json) + "}";
 }

@@ -34,6 +34,10 @@ NavigationVerdict classify_navigation(std::string_view uri, std::string_view own
 // Whether a call came from our page: the main frame is at our own origin.
 bool is_own_page(std::string_view main_frame_uri, std::string_view own_origin);
 
+// The document-start script that makes navigator.platform read `platform`: the page reads the
+// platform it was written for, and the core reports the same one.
+std::string navigator_platform_script(std::string_view platform);
+
 // One envelope string per answer; the page resolves with `value` or rejects with `error`.
 std::string resolve_envelope(std::string_view compact_json);
 std::string reject_envelope(std::string_view text);

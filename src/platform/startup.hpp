@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/data_dir.hpp"
 
@@ -19,6 +20,10 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::string& name, 
 // The web view's cache folder: the user's cache folder plus `identifier` (the data folder is
 // default_data_dir of platform/data_dir.hpp).
 std::filesystem::path application_cache_dir(const EnvLookup& env, std::string_view identifier);
+
+// The program's command line, the program itself first, in UTF-8. On Windows it is read from the
+// system's wide command line: the C runtime's argv holds the ANSI code page's reading of it.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The current working folder as text ("" when it cannot be read).
 std::string current_working_dir();

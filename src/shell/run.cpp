@@ -74,14 +74,14 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
 
 int run(int argc, char** argv, const TestHooks& hooks) {
     platform::EnvLookup env = platform::process_env();
-    std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<std::string> arguments = platform::program_arguments(argc, argv);
     bool automation = env(kAutomationVariable).has_value();
     for (std::size_t i = 1; i < arguments.size(); ++i) automation = automation || arguments[i] == kAutomationFlag;
 
     // Registration, in this order: single instance first, then the clipboard, the self-update
     // facility, the set-up hook and the command handler.
     shell::Plugins plugins;
-    platform::Handover mine{platform::current_working_dir(), {arguments.begin() + (argc > 0 ? 1 : 0), arguments.end()}};
+    platform::Handover mine{platform::current_working_dir(), {arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}};
     std::optional<config::AppConfig> config;
     // The guard's key: the identifier and the user, so that each user runs one copy.
     auto instance_key = [&] {

@@ -26,18 +26,24 @@ UNINSTALL_KEYS = [r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"]
 
 
+def release_tree(work, name, config_version, project_version):
+    """A copy of what a release is made from, its configuration and CMake project at those versions."""
+    tree = work / name
+    for file in RELEASE_FILES:
+        (tree / file).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ROOT / file, tree / file)
+    current = re.search(r'\.version = "([^"]+)"', (ROOT / "src/config/app_config.cpp").read_text()).group(1)
+    for file, pattern, version in [("src/config/app_config.cpp", f'.version = "{current}"', config_version),
+                                   ("CMakeLists.txt", f"project(velto VERSION {current}", project_version)]:
+        text = (tree / file).read_text()
+        assert pattern in text, (file, pattern)
+        (tree / file).write_text(text.replace(pattern, pattern.replace(current, version)))
+    return tree
+
+
 def make_release(work, version, with_loader):
     """The tree at `version`, its stand-in program and its package; returns the package's path."""
-    tree = work / f"tree-{version}"
-    for name in RELEASE_FILES:
-        (tree / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy(ROOT / name, tree / name)
-    current = re.search(r'\.version = "([^"]+)"', (ROOT / "src/config/app_config.cpp").read_text()).group(1)
-    for name, pattern in [("src/config/app_config.cpp", f'.version = "{current}"'),
-                          ("CMakeLists.txt", f"project(velto VERSION {current}")]:
-        text = (tree / name).read_text()
-        assert pattern in text, (name, pattern)
-        (tree / name).write_text(text.replace(pattern, pattern.replace(current, version)))
+    tree = release_tree(work, f"tree-{version}", version, version)
     build = tree / "build-windows"
     build.mkdir()
     cross_compile(Path(__file__).parent / "installed_program_stand_in.cpp", build / "velto.exe",
@@ -112,6 +118,15 @@ class WindowsInstallerTest(unittest.TestCase):
         self.assertEqual(entry.get("DisplayVersion"), version)
         self.assertEqual(entry.get("Publisher"), "Velto Lab")
         self.assertIn("MsiExec.exe /X", entry.get("UninstallString", ""))
+
+    def test_a_version_the_configuration_and_the_project_disagree_on_makes_no_package(self):
+        tree = release_tree(self.work, "tree-disagreeing", NEW, OLD)
+        (tree / "build-windows").mkdir()
+        shutil.copy(self.packages[OLD].parents[1] / "velto.exe", tree / "build-windows/velto.exe")
+        run = subprocess.run(["bash", str(tree / "scripts/package-windows.sh")], capture_output=True, text=True)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(f"the configuration's version {NEW} is not the CMake project's {OLD}", run.stderr)
+        self.assertFalse((tree / "build-windows/package").exists())
 
     def test_install_upgrade_and_uninstall(self):
         self.data_dir.mkdir(parents=True, exist_ok=True)

@@ -20,6 +20,7 @@
 #include "platform/windows/instance_pipe.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "support/temp_folder.hpp"
+#include "support/wine.hpp"
 
 namespace velto::platform {
 namespace {
@@ -109,9 +110,6 @@ HANDLE open_peer(const std::wstring& name) {
         WaitNamedPipeW(name.c_str(), 100);
     }
 }
-
-// Wine admits any process of the same user to a pipe whatever its access rules say.
-bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 TEST(SingleInstanceGuardWindows, ASecondStartInAnotherProcessHandsOverItsFolderAndArguments) {
     const std::string key = unique_key("process");
@@ -217,7 +215,7 @@ TEST(SingleInstanceGuardWindows, APipeUnderOurNameThatShutsUsOutIsReportedNotWai
     } catch (const Error& error) {
         // Windows refuses us the pipe. Wine lets us in (it does not check the pipe's access rules); the
         // holder then never answers, and the start gives up after its time limit with another text.
-        EXPECT_STREQ(error.what(), under_wine() ? "Could not hand over to the running instance"
+        EXPECT_STREQ(error.what(), velto::test::running_under_wine() ? "Could not hand over to the running instance"
                                                 : "The single-instance guard is held by another user");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);

@@ -218,6 +218,8 @@ class CodexCliEndToEndTest(unittest.TestCase):
             "agentId": "codex-cli", "target": "native", "siteUrl": site, "apiKey": account["apiKey"],
             "model": MODEL}})
         self.assertEqual(Path(installed["configPath"].replace("\\", "/")).name, "config.toml")
+        if PLATFORM == "wine":
+            self.assertTrue(installed["configPath"].startswith("C:\\users\\"), installed)  # the Windows profile
         text = config.read_text()
         self.assertIn(f'experimental_bearer_token = "{ISSUED_KEY}"', text)
         self.assertIn(site, text)

@@ -14,14 +14,8 @@ public:
     }
 };
 
-class SystemClock final : public Clock {
-public:
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
-};
-
 }  // namespace
 
 std::unique_ptr<Environment> make_system_environment() { return std::make_unique<ProcessEnvironment>(); }
-std::unique_ptr<Clock> make_system_clock() { return std::make_unique<SystemClock>(); }
 
 }  // namespace velto::platform

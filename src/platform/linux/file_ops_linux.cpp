@@ -11,9 +11,10 @@
 #include <string>
 
 namespace velto::platform {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -192,6 +193,8 @@ public:
 };
 
 }  // namespace
+
+std::uintmax_t hard_link_count(const fs::path& path, std::error_code& ec) { return fs::hard_link_count(path, ec); }
 
 const FileOps& system_file_ops() {
     static const SystemFileOps ops;

@@ -209,10 +209,7 @@ private:
         }
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        // The page reads the platform it was written for; the core reports the same one.
-        std::string platform_script =
-            "Object.defineProperty(Navigator.prototype, 'platform', {get: function () { return " +
-            nlohmann::json(options_.page.navigator_platform).dump() + "; }, configurable: true});";
+        std::string platform_script = navigator_platform_script(options_.page.navigator_platform);
         WebKitUserScript* script =
             webkit_user_script_new(platform_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

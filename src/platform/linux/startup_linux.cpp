@@ -59,6 +59,8 @@ std::filesystem::path application_cache_dir(const EnvLookup& env, std::string_vi
     return xdg_base(env, "XDG_CACHE_HOME", ".cache") / std::string(identifier);
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 std::string current_working_dir() {
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);

@@ -3,21 +3,21 @@
 // the key, the user's SID and the session, and its only access rule admits the user alone. A later
 // start connects, checks that the pipe's holder runs as the same user before it sends anything, and
 // hands over its working folder and arguments. A worker thread reads hand-overs, so a slow or silent
-// peer never holds up the main loop; each hand-over is posted to a message-only window of the thread
-// that took the guard, whose message loop then runs the callback.
+// peer never holds up the main loop; each hand-over is posted as a task to the thread that took the
+// guard, whose message loop then runs the callback.
 #include <windows.h>
 #include <sddl.h>
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "base/error.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/windows/instance_pipe.hpp"
+#include "platform/windows/task_window.hpp"
+#include "platform/windows/unique_handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace velto::platform {
@@ -30,27 +30,10 @@ using windows::to_wide;
 constexpr auto kIoLimit = std::chrono::milliseconds(2000);
 constexpr auto kReachLimit = std::chrono::milliseconds(5000);
 constexpr std::uint32_t kMaxMessage = 1 << 20;
-constexpr UINT kHandoverMessage = WM_APP + 1;
-constexpr wchar_t kWindowClass[] = L"VeltoInstanceGuardWindow";
 
 std::string last_error_text() { return system_error_text(GetLastError()); }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset() {
-        if (handle_) CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    HANDLE handle_;
-};
+using Handle = windows::UniqueHandle;
 
 // The SID of the user this process runs as.
 std::vector<BYTE> process_user_sid(HANDLE process) {
@@ -146,75 +129,27 @@ std::string framed(const Handover& handover) {
     return frame + message;
 }
 
-// What the running instance holds: the hand-overs read but not yet delivered, and where they go.
-struct Delivery {
-    std::mutex mutex;
-    std::deque<Handover> pending;
-    std::function<void(Handover)> on_second_start;
-
-    void deliver_pending() {
-        while (true) {
-            std::optional<Handover> next;
-            {
-                std::lock_guard lock(mutex);
-                if (pending.empty()) return;
-                next = std::move(pending.front());
-                pending.pop_front();
-            }
-            // Nothing may unwind through the system's window procedure.
-            try {
-                on_second_start(std::move(*next));
-            } catch (...) {
-            }
-        }
-    }
-};
-
-LRESULT CALLBACK guard_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == kHandoverMessage) {
-        if (auto* delivery = reinterpret_cast<Delivery*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-            delivery->deliver_pending();
-        return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
-HWND create_guard_window(Delivery* delivery) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = guard_window_procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kWindowClass;
-    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw Error("Could not set up the single-instance guard: " + last_error_text());
-    HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  window_class.hInstance, nullptr);
-    if (!window) throw Error("Could not set up the single-instance guard: " + last_error_text());
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(delivery));
-    return window;
-}
-
 class PipeGuard final : public InstanceGuard {
 public:
-    PipeGuard(HANDLE pipe, std::function<void(Handover)> on_second_start) : pipe_(pipe) {
-        delivery_.on_second_start = std::move(on_second_start);
-        if (!stop_) throw Error("Could not set up the single-instance guard: " + last_error_text());
-        window_ = create_guard_window(&delivery_);
+    PipeGuard(HANDLE pipe, std::function<void(Handover)> on_second_start)
+        : pipe_(pipe), on_second_start_(std::move(on_second_start)) {
+        if (!stop_) {
+            main_loop_.close();
+            throw Error("Could not set up the single-instance guard: " + last_error_text());
+        }
         worker_ = std::thread([this] { serve(); });
     }
     ~PipeGuard() override { release(); }
 
+    // On the thread that took the guard (its task window belongs to that thread).
     void release() override {
         if (worker_.joinable()) {
             SetEvent(stop_.get());
             worker_.join();
         }
         pipe_.reset();  // the name is free from here on
-        if (window_) {
-            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-            DestroyWindow(window_);
-            window_ = nullptr;
-        }
+        if (!closed_) main_loop_.close();  // drops hand-overs not yet delivered
+        closed_ = true;
     }
 
 private:
@@ -264,11 +199,13 @@ private:
         if (transfer(pipe_.get(), false, text.data(), length, deadline, stop_.get()) != Transfer::Done) return;
         std::optional<Handover> handover = parse_handover_message(text);
         if (!handover) return;
-        {
-            std::lock_guard lock(delivery_.mutex);
-            delivery_.pending.push_back(std::move(*handover));
-        }
-        PostMessageW(window_, kHandoverMessage, 0, 0);
+        main_loop_.post([this, handover = std::move(*handover)]() mutable {
+            // Nothing may unwind through the system's window procedure.
+            try {
+                on_second_start_(std::move(handover));
+            } catch (...) {
+            }
+        });
         char ack = 1;
         if (transfer(pipe_.get(), true, &ack, 1, deadline, stop_.get()) != Transfer::Done) return;
         char rest = 0;
@@ -276,9 +213,10 @@ private:
     }
 
     Handle pipe_;
+    std::function<void(Handover)> on_second_start_;
     Handle stop_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    Delivery delivery_;
-    HWND window_ = nullptr;
+    windows::TaskWindow main_loop_{L"VeltoInstanceGuardWindow"};  // of the thread that took the guard
+    bool closed_ = false;
     std::thread worker_;
 };
 

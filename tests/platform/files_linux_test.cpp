@@ -1,3 +1,5 @@
+// The file helpers over the POSIX file system (modes, symbolic links, pipes, another user); their
+// Windows side is tests/platform/file_ops_windows_test.cpp.
 // The file helpers in temporary folders. Tests run as root, so failures come from wrong file types
 // (a folder where a file should be, a file where a folder should be); the one test of folder rights
 // gives up root in a child process.
