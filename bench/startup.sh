@@ -10,7 +10,7 @@ runs=${2:-5}
 if [[ -z "${DISPLAY:-}" && -z "${_VELTO_BENCH_INNER:-}" ]]; then
   _VELTO_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
-program=$build/velto
+program=$build/tests/tools/velto_test_shell_current  # the shipped entry plus the test hooks: its start-up marks
 bare=$build/velto_bare_window
 [[ -x $program && -x $bare ]] || { echo "build $program and $bare first" >&2; exit 1; }
 
@@ -63,10 +63,11 @@ measure() {
   local label=$1 paint_mark=$2; shift 2
   local home="$work/$label-$RANDOM"
   mkdir -p "$home"
+  mkdir -m 700 "$home/runtime"  # the program's single-instance guard lives there, apart from a running copy
   local log="$home/out"
   local start script_ms paint_ms pid
   start=$(now_ms)
-  HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache VELTO_TEST_INSTANCE_TAG=bench-$$ \
+  HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime \
     VELTO_TRACE_STARTUP=1 "$@" >"$log" 2>&1 &
   pid=$!
   wait_for_mark "$log" first-script || true

@@ -45,9 +45,9 @@ function(velto_add_program_resources target)
   add_dependencies(${target} velto_icons)
   # A window program: no console of its own.
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTO_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:${target}>/WebView2Loader.dll
-    VERBATIM)
+  # The loader beside the program, where it is loaded from.
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  file(COPY ${VELTO_WEBVIEW2_LOADER} DESTINATION ${folder})
 endfunction()
 velto_add_program_resources(velto)
 
@@ -73,6 +73,13 @@ if(VELTO_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTO_WEBVIEW2_LOADER} ${VELTO_REAL_LOADER_DIR}/WebView2Loader.dll
     DEPENDS velto velto_fake_webview2
     VERBATIM)
+  # Wine has no icu.dll: the test build's own goes beside each copy (never into the package).
+  if(DEFINED VELTO_WINE_ICU_DLL)
+    add_custom_command(TARGET velto_window_folders POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTO_WINE_ICU_DLL} ${VELTO_STAND_IN_DIR}/icu.dll
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELTO_WINE_ICU_DLL} ${VELTO_REAL_LOADER_DIR}/icu.dll
+      VERBATIM)
+  endif()
 
   add_executable(velto_windows_window_tests ${PROJECT_SOURCE_DIR}/tests/platform/window/windows/window_windows_test.cpp)
   target_compile_options(velto_windows_window_tests PRIVATE ${VELTO_WARNINGS})

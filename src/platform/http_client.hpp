@@ -5,6 +5,7 @@
 // only http and https. "Could not be sent" (no reply status) and "reading the body failed" (status
 // known) are kept apart, because callers report them differently.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ public:
     // Asked right after on_status: false ends the exchange there, successfully, without waiting for a
     // body that the caller has no use for (a service may hold it open).
     virtual bool wants_body(int /*status*/) { return true; }
+    // Asked next when the reply's head declares its length (Content-Length), before any of the body
+    // is read: false ends the exchange there, as above (a body too large to take is never fetched).
+    virtual bool accepts_declared_length(std::uint64_t /*bytes*/) { return true; }
     // Returns false to stop reading: the rest of the body is dropped and the exchange still succeeds.
     virtual bool on_body(std::string_view chunk) = 0;
 };

@@ -148,8 +148,8 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
     return text;
 }
 
-void verify_minisign_file(const std::filesystem::path& file, std::string_view signature_text,
-                          const MinisignPublicKey& trusted) {
+std::string verify_minisign_file(const std::filesystem::path& file, std::string_view signature_text,
+                                 const MinisignPublicKey& trusted) {
     require_sodium();
     SignatureFile signature = parse_signature(signature_text);
     if (signature.key_id != trusted.key_id)
@@ -171,6 +171,7 @@ void verify_minisign_file(const std::filesystem::path& file, std::string_view si
     if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
                                     trusted.key.data()) != 0)
         throw Error("the signature's trusted comment does not match its global signature");
+    return std::move(signature.trusted_comment);
 }
 
 }  // namespace velto::platform

@@ -24,10 +24,11 @@ MinisignPublicKey parse_minisign_public_key_base64(std::string_view base64_text)
 // The key id as minisign prints it: 16 upper-case hexadecimal digits.
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
-// Verifies `file` against the text of a minisign signature file. Throws velto::Error with a one-line
-// reason (not a minisign signature, another key, a package that does not match, a trusted comment
-// that does not match, a file that cannot be read); returns normally only for a good signature.
-void verify_minisign_file(const std::filesystem::path& file, std::string_view signature_text,
+// Verifies `file` against the text of a minisign signature file and returns its trusted comment, which
+// the signature covers as well. Throws velto::Error with a one-line reason (not a minisign signature,
+// another key, a package that does not match, a trusted comment that does not match, a file that
+// cannot be read); returns only for a good signature.
+std::string verify_minisign_file(const std::filesystem::path& file, std::string_view signature_text,
                           const MinisignPublicKey& trusted);
 
 }  // namespace velto::platform

@@ -33,7 +33,9 @@ struct GuardResult {
 };
 
 // Becomes the running instance for `key` (the guard then calls `on_second_start` on the main loop for
-// every later start), or hands `mine` to the instance that runs. Throws velto::Error when neither works.
+// every later start, reading each one without blocking the loop), or hands `mine` to the instance that
+// runs. The guard lives where only this user can reach it. Throws velto::Error saying why when neither
+// works; the caller then runs without a guard.
 GuardResult acquire_instance_guard(const std::string& key, const Handover& mine,
                                    std::function<void(Handover)> on_second_start);
 

@@ -19,6 +19,10 @@ class CappedBody final : public HttpReplyReader {
 public:
     explicit CappedBody(std::uint64_t cap) : cap_(cap) {}
     void on_status(int) override {}
+    bool accepts_declared_length(std::uint64_t bytes) override {
+        too_large = bytes > cap_;
+        return !too_large;
+    }
     bool on_body(std::string_view chunk) override {
         if (text.size() + chunk.size() > cap_) {
             too_large = true;
@@ -41,6 +45,11 @@ public:
         if (!out_) write_error = std::strerror(errno);
     }
     void on_status(int status) override { status_ = status; }
+    // A package announced larger than the cap is refused before any of it is read.
+    bool accepts_declared_length(std::uint64_t bytes) override {
+        too_large = status_ == 200 && bytes > cap_;
+        return !too_large;
+    }
     bool on_body(std::string_view chunk) override {
         if (status_ != 200 || write_error) return false;  // an error page is not a package
         if (written + chunk.size() > cap_) {
@@ -86,6 +95,15 @@ private:
     std::filesystem::path path_;
 };
 
+// A signed comment as a failure may quote it: on one line, and short.
+std::string shown_comment(std::string_view comment) {
+    constexpr std::size_t kShown = 80;
+    std::string shown;
+    for (char c : comment.substr(0, kShown)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (comment.size() > kShown) shown += "...";
+    return shown;
+}
+
 std::string random_name() {
     unsigned char bytes[8];
     randombytes_buf(bytes, sizeof bytes);
@@ -124,11 +142,16 @@ public:
     void download_and_install(const Release& release) override {
         MinisignPublicKey key = trusted_key();
         DownloadedFile file = download(release.package.url);
+        std::string comment;
         try {
-            verify_minisign_file(file.path(), release.package.signature, key);
+            comment = verify_minisign_file(file.path(), release.package.signature, key);
         } catch (const Error& e) {
             throw Error(std::string("Update package rejected: ") + e.what());
         }
+        const std::string expected = release_signature_comment(release.version, settings_.platform_key);
+        if (comment != expected)
+            throw Error("Update package rejected: its signature is for \"" + shown_comment(comment) + "\", not for \"" +
+                        expected + "\"");
         installer_->install(file.path());
     }
 
@@ -204,6 +227,10 @@ private:
 };
 
 }  // namespace
+
+std::string release_signature_comment(std::string_view version, std::string_view platform) {
+    return "velto " + std::string(version) + " " + std::string(platform);
+}
 
 std::unique_ptr<Updater> make_updater(UpdaterSettings settings, std::shared_ptr<HttpClientFactory> http,
                                       std::shared_ptr<PackageInstaller> installer) {

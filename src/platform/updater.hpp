@@ -70,6 +70,12 @@ struct InstallerSettings {
     std::filesystem::path windows_installer{};
 };
 
+// The trusted comment that the signature of a release's package carries, in exactly this form:
+// "velto <version> <platform>", e.g. "velto 0.2.0 linux-x86_64". The comment is signed, so it binds the
+// package to the manifest entry that offers it: an older signed release cannot be passed off as the
+// version or platform that a manifest announces.
+std::string release_signature_comment(std::string_view version, std::string_view platform);
+
 // The platform's installer. On Linux it replaces the running executable atomically (same folder,
 // mode kept) and returns. On Windows it starts the package, an installer, in the configured mode,
 // marked as an update and asked to start the program again, and ends the program with exit code 0.

@@ -1,6 +1,7 @@
 #include "shell/plugins.hpp"
 
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include "base/error.hpp"
@@ -15,9 +16,15 @@ public:
 
     std::string_view name() const override { return "single-instance"; }
 
+    // A guard that cannot be had does not stop the program: it runs on its own and says why.
     std::optional<int> setup(platform::WindowShell& shell) override {
-        platform::GuardResult result =
-            acquire_(key_(), mine_, [this, &shell](platform::Handover handover) { callback_(shell, handover); });
+        platform::GuardResult result;
+        try {
+            result = acquire_(key_(), mine_, [this, &shell](platform::Handover handover) { callback_(shell, handover); });
+        } catch (const Error& e) {
+            std::cerr << "velto: starting without the single-instance guard: " << e.what() << std::endl;
+            return std::nullopt;
+        }
         if (!result.guard) return 0;  // handed over to the running instance
         guard_ = std::move(result.guard);
         return std::nullopt;

@@ -20,23 +20,14 @@ namespace velto {
 namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
-constexpr std::string_view kAutomationFlag = "--automation";
 
-// Tests make the configuration build fail with this variable to see how start-up reports it.
-constexpr const char* kFailConfigVariable = "VELTO_TEST_FAIL_CONFIG";
-// Tests running side by side give each program its own single-instance key with this variable.
-constexpr const char* kInstanceTagVariable = "VELTO_TEST_INSTANCE_TAG";
-constexpr const char* kAutomationVariable = "VELTO_AUTOMATION";
-// bench/startup.sh asks for a line on stdout when the page's first script can run.
-constexpr const char* kTraceVariable = "VELTO_TRACE_STARTUP";
-
-config::AppConfig build_context_thread_body(const platform::EnvLookup& env, config::EmbeddedAssets assets) {
-    if (env(kFailConfigVariable)) throw Error(std::string("failure requested by ") + kFailConfigVariable);
+config::AppConfig build_context_thread_body(const TestHooks& hooks, config::EmbeddedAssets assets) {
+    if (hooks.fail_config) throw Error("failure requested by the test");
     return config::build_generated_context(assets);
 }
 
 platform::ShellOptions shell_options(const config::AppConfig& config, const platform::EnvLookup& env,
-                                     bool automation) {
+                                     const TestHooks& hooks) {
     platform::ShellOptions options;
     options.application_name = config.product_name;
     options.data_dir = platform::default_data_dir(config.identifier, env);
@@ -51,8 +42,9 @@ platform::ShellOptions shell_options(const config::AppConfig& config, const plat
     options.page.load = [assets](std::string_view path) { return assets.load(path); };
     options.page.content_type = [](std::string_view path) { return std::string(config::content_type_for(path)); };
     options.page.content_security_policy = config.content_security_policy();
-    options.automation = automation;
-    options.trace_startup = env(kTraceVariable).has_value();
+    options.automation = hooks.automation;
+    options.trace_startup = hooks.trace_startup;
+    options.console_to_stdout = hooks.page_console_to_stdout;
     return options;
 }
 
@@ -75,8 +67,6 @@ std::unique_ptr<platform::Updater> make_configured_updater(const config::AppConf
 int run(int argc, char** argv, const TestHooks& hooks) {
     platform::EnvLookup env = platform::process_env();
     std::vector<std::string> arguments = platform::program_arguments(argc, argv);
-    bool automation = env(kAutomationVariable).has_value();
-    for (std::size_t i = 1; i < arguments.size(); ++i) automation = automation || arguments[i] == kAutomationFlag;
 
     // Registration, in this order: single instance first, then the clipboard, the self-update
     // facility, the set-up hook and the command handler.
@@ -84,10 +74,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
     platform::Handover mine{platform::current_working_dir(), {arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()}};
     std::optional<config::AppConfig> config;
     // The guard's key: the identifier and the user, so that each user runs one copy.
-    auto instance_key = [&] {
-        std::optional<std::string> tag = env(kInstanceTagVariable);
-        return config->identifier + "-" + platform::user_key() + (tag ? "-" + *tag : "");
-    };
+    auto instance_key = [&] { return config->identifier + "-" + platform::user_key(); };
     plugins.push_back(shell::make_single_instance_plugin(instance_key, mine, focus_main_window));
     plugins.push_back(shell::make_clipboard_plugin());
     shell::UpdatePlugins update = shell::make_update_plugins(
@@ -103,7 +90,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
     std::string config_error, thread_error;
     bool started = platform::run_on_thread_with_stack(kConfigThreadStack, "build-config", [&] {
         try {
-            config = build_context_thread_body(env, assets);
+            config = build_context_thread_body(hooks, assets);
         } catch (const std::exception& e) {
             config_error = e.what();
         }
@@ -123,8 +110,7 @@ int run(int argc, char** argv, const TestHooks& hooks) {
     std::unique_ptr<Services> services;
     std::set<std::string> allowed = config->allowed_shell_commands;
     try {
-        platform::ShellOptions options = shell_options(*config, env, automation);
-        options.console_to_stdout = hooks.page_console_to_stdout;
+        platform::ShellOptions options = shell_options(*config, env, hooks);
         options.on_call = [&](InvokeCall call) {
             shell::dispatch_call(std::move(call), allowed, plugins, *shell,
                                  [&](InvokeCall c) { return command_handler(std::move(c), *services); });

@@ -20,6 +20,9 @@ struct TestHooks {
     // Wraps the commands' HTTP backend (a test build sends the service's hosts to a loopback stand-in).
     std::function<std::shared_ptr<platform::HttpClientFactory>(std::shared_ptr<platform::HttpClientFactory>)> wrap_http;
     bool page_console_to_stdout = false;  // the page's console messages on stdout
+    bool automation = false;              // WebKitWebDriver may drive the window
+    bool fail_config = false;             // building the configuration fails, to see how start-up reports it
+    bool trace_startup = false;           // start-up marks on stdout, for the start-up benchmark
 };
 
 // Wires the window shell together and runs its event loop on the calling (main) thread.

@@ -2,6 +2,15 @@
 // minisign at test time: which manifests offer a release, and every way a package is refused.
 #include "platform/updater.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +19,7 @@
 #include "support/fake_service.hpp"
 #include "support/file_io.hpp"
 #include "support/minisign_keys.hpp"
+#include "support/failure_text.hpp"
 #include "support/temp_folder.hpp"
 
 namespace velto::platform {
@@ -18,25 +28,20 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using velto::test::failure_of;
 using velto::test::MinisignKeys;
 using velto::test::read_file;
 using velto::test::TempFolder;
 using velto::test::write_file;
+
+// The trusted comment of a good signature for the release the tests offer.
+const std::string kSigned = "velto 0.2.0 test-platform";
 
 class RecordingInstaller final : public PackageInstaller {
 public:
     void install(const std::filesystem::path& package) override { installed.push_back(read_file(package)); }
     std::vector<std::string> installed;
 };
-
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 class UpdaterTest : public ::testing::Test {
 protected:
@@ -179,7 +184,7 @@ TEST_F(UpdaterTest, AServerThatIsDownOrAnAddressThatIsNotHttpsFailsTheCheck) {
     UpdaterSettings production = settings();
     production.https_only = true;
     EXPECT_EQ(failure_of([&] { updater(production)->check(); }), "Update check refused: only https addresses are allowed");
-    offer("0.2.0", keys_->sign(folder_ / "package"), package_);
+    offer("0.2.0", keys_->sign(folder_ / "package", kSigned), package_);
     Release release = checked_release();
     EXPECT_EQ(failure_of([&] { updater(production)->download_and_install(release); }),
               "Update download refused: only https addresses are allowed");
@@ -189,7 +194,7 @@ TEST_F(UpdaterTest, AServerThatIsDownOrAnAddressThatIsNotHttpsFailsTheCheck) {
 
 TEST_F(UpdaterTest, AVerifiedPackageIsInstalledInBothSignatureFormsAndTheDownloadIsGoneAfterwards) {
     for (bool legacy : {false, true}) {
-        offer("0.2.0", keys_->sign(folder_ / "package", legacy), package_);
+        offer("0.2.0", keys_->sign(folder_ / "package", kSigned, legacy), package_);
         updater()->download_and_install(checked_release());
         ASSERT_EQ(installer_->installed.size(), 1u) << "legacy " << legacy;
         EXPECT_EQ(installer_->installed.back(), package_);
@@ -204,9 +209,9 @@ TEST_F(UpdaterTest, AVerifiedPackageIsInstalledInBothSignatureFormsAndTheDownloa
 TEST_F(UpdaterTest, EveryBadPackageIsRefusedDeletedAndNeverInstalled) {
     MinisignKeys other;
     write_file(folder_ / "other", "another file");
-    std::string good = keys_->sign(folder_ / "package");
+    std::string good = keys_->sign(folder_ / "package", kSigned);
     std::string comment_edited = good;
-    comment_edited.replace(comment_edited.find("timestamp:0"), 11, "timestamp:9");
+    comment_edited.replace(comment_edited.find("velto 0.2.0"), 11, "velto 0.2.1");
 
     std::string tampered = package_;
     tampered[tampered.size() / 2] ^= 1;
@@ -215,9 +220,9 @@ TEST_F(UpdaterTest, EveryBadPackageIsRefusedDeletedAndNeverInstalled) {
         std::string name, signature, served, failure;
     };
     std::vector<Case> cases = {
-        {"signature of another file", keys_->sign(folder_ / "other"), package_,
+        {"signature of another file", keys_->sign(folder_ / "other", kSigned), package_,
          "Update package rejected: its signature does not match the package"},
-        {"legacy signature of another file", keys_->sign(folder_ / "other", true), package_,
+        {"legacy signature of another file", keys_->sign(folder_ / "other", kSigned, true), package_,
          "Update package rejected: its signature does not match the package"},
         {"tampered package", good, tampered, "Update package rejected: its signature does not match the package"},
         {"truncated package served whole", good, package_.substr(0, package_.size() - 1),
@@ -225,7 +230,7 @@ TEST_F(UpdaterTest, EveryBadPackageIsRefusedDeletedAndNeverInstalled) {
         {"trusted comment changed", comment_edited, package_,
          "Update package rejected: the signature's trusted comment does not match its global signature"},
         {"not a signature", "hello", package_, "Update package rejected: the signature is not a minisign signature"},
-        {"another key", other.sign(folder_ / "package"), package_,
+        {"another key", other.sign(folder_ / "package", kSigned), package_,
          "Update package rejected: it was signed with key " +
              key_id_text(parse_minisign_public_key(other.public_key_file()).key_id) + ", not with the update key " +
              key_id_text(parse_minisign_public_key(keys_->public_key_file()).key_id)},
@@ -239,7 +244,7 @@ TEST_F(UpdaterTest, EveryBadPackageIsRefusedDeletedAndNeverInstalled) {
 }
 
 TEST_F(UpdaterTest, ADownloadThatBreaksOffIsTooLargeOrIsAnErrorPageIsRefused) {
-    std::string signature = keys_->sign(folder_ / "package");
+    std::string signature = keys_->sign(folder_ / "package", kSigned);
     test::ScriptedReply truncated;
     truncated.content_type = "application/octet-stream";
     truncated.chunks = {{package_.substr(0, 5000), std::chrono::milliseconds(0), ""}};
@@ -269,10 +274,132 @@ TEST_F(UpdaterTest, ADownloadThatBreaksOffIsTooLargeOrIsAnErrorPageIsRefused) {
     }
 }
 
+// The signed comment binds the package to the manifest entry: a signature made for another release
+// (an older version offered as the newer one, another platform, or no release at all) is refused.
+TEST_F(UpdaterTest, APackageSignedForAnotherReleaseIsRefused) {
+    struct Case {
+        std::string comment, shown;
+    };
+    const std::string long_comment = "velto 0.2.0 test-platform " + std::string(100, 'x');
+    std::vector<Case> cases = {
+        {"velto 0.0.1 test-platform", "velto 0.0.1 test-platform"},
+        {"velto 0.0.1", "velto 0.0.1"},
+        {"velto 0.2.0", "velto 0.2.0"},
+        {"velto 0.2.0 linux-x86_64", "velto 0.2.0 linux-x86_64"},
+        {"velto 0.2.0 test-platform extra", "velto 0.2.0 test-platform extra"},
+        {"Velto 0.2.0 test-platform", "Velto 0.2.0 test-platform"},
+        {"velto  0.2.0 test-platform", "velto  0.2.0 test-platform"},
+        {"other 0.2.0 test-platform", "other 0.2.0 test-platform"},
+        {"timestamp:0\tfile:package", "timestamp:0?file:package"},
+        {long_comment, long_comment.substr(0, 80) + "..."},
+    };
+    for (const Case& c : cases) {
+        offer("0.2.0", keys_->sign(folder_ / "package", c.comment), package_);
+        EXPECT_EQ(failure_of([&] { updater()->download_and_install(checked_release()); }),
+                  "Update package rejected: its signature is for \"" + c.shown +
+                      "\", not for \"velto 0.2.0 test-platform\"")
+            << c.comment;
+        EXPECT_TRUE(installer_->installed.empty()) << c.comment;
+        EXPECT_TRUE(download_folder_is_empty()) << c.comment;
+    }
+    // The version is the manifest's text: one with build metadata is signed with it.
+    offer("0.2.0+build.7", keys_->sign(folder_ / "package", kSigned), package_);
+    EXPECT_EQ(failure_of([&] { updater()->download_and_install(checked_release()); }),
+              "Update package rejected: its signature is for \"velto 0.2.0 test-platform\", not for \"velto "
+              "0.2.0+build.7 test-platform\"");
+    offer("0.2.0+build.7", keys_->sign(folder_ / "package", "velto 0.2.0+build.7 test-platform"), package_);
+    updater()->download_and_install(checked_release());
+    EXPECT_EQ(installer_->installed.size(), 1u);
+}
+
+// Answers every request with a head that declares `declared` bytes of body, then sends none of it.
+class HeadOnlyServer {
+public:
+    explicit HeadOnlyServer(std::uint64_t declared) : declared_(declared) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        if (pipe2(stop_, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HeadOnlyServer() {
+        ::close(stop_[1]);
+        thread_.join();
+        for (int fd : held_) ::close(fd);
+        ::close(stop_[0]);
+        ::close(listener_);
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void serve() {
+        for (;;) {
+            pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno == EINTR) continue;
+            if (fds[1].revents) return;
+            int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                               std::to_string(declared_) + "\r\n\r\n";
+            (void)!send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+            held_.push_back(peer);  // the body never comes
+        }
+    }
+
+    std::uint64_t declared_;
+    int listener_ = -1;
+    int port_ = 0;
+    int stop_[2] = {-1, -1};
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+// A reply that announces more than the cap is refused on its head: waiting for a body that would only
+// be thrown away (or never comes) is not needed. Exactly the cap is still taken.
+TEST_F(UpdaterTest, ADeclaredLengthOverTheCapIsRefusedBeforeTheBodyIsRead) {
+    UpdaterSettings s = settings();
+    s.max_manifest_bytes = 100;
+    s.max_package_bytes = 4096;
+    s.check_limits.total = s.download_limits.total = std::chrono::seconds(60);
+
+    HeadOnlyServer huge_manifest(101);
+    UpdaterSettings manifest_settings = s;
+    manifest_settings.endpoints = {huge_manifest.origin() + "/latest.json"};
+    EXPECT_EQ(failure_of([&] { updater(manifest_settings)->check(); }), "Update manifest is larger than 100 bytes");
+
+    HeadOnlyServer huge_package(4097);
+    json entry = manifest("0.2.0", keys_->sign(folder_ / "package", kSigned));
+    entry["packages"]["test-platform"]["url"] = huge_package.origin() + "/package";
+    server_.on("GET", "/latest.json", test::ScriptedReply::json(200, entry));
+    Release release = checked_release();
+    EXPECT_EQ(failure_of([&] { updater(s)->download_and_install(release); }),
+              "Update package is larger than the limit of 4096 bytes");
+    EXPECT_TRUE(installer_->installed.empty());
+    EXPECT_TRUE(download_folder_is_empty());
+
+    offer("0.2.0", keys_->sign(folder_ / "package", kSigned), package_);
+    s.max_package_bytes = package_.size();
+    updater(s)->download_and_install(checked_release());
+    EXPECT_EQ(installer_->installed.size(), 1u);
+}
+
 TEST_F(UpdaterTest, ABadCompiledInKeyOrVersionIsNamedPlainly) {
     UpdaterSettings s = settings();
     s.public_key_base64 = "bm90IGEga2V5";  // "not a key"
-    offer("0.2.0", keys_->sign(folder_ / "package"), package_);
+    offer("0.2.0", keys_->sign(folder_ / "package", kSigned), package_);
     Release release = checked_release();
     EXPECT_EQ(failure_of([&] { updater(s)->download_and_install(release); }),
               "Update package rejected: the update key is not a minisign public key");

@@ -167,6 +167,21 @@ TEST(SingleInstancePlugin, ASecondStartEndsWithZeroAndTheRunningOneReleasesAtLoo
     EXPECT_EQ(released, 1);
 }
 
+TEST(SingleInstancePlugin, AGuardThatCannotBeHadLetsTheProgramRunOnItsOwnAndSaysWhy) {
+    GuardAcquirer refused = [](const std::string&, const platform::Handover&,
+                               std::function<void(platform::Handover)>) -> platform::GuardResult {
+        throw Error("The single-instance folder /run/user/1000 belongs to another user");
+    };
+    FakeShell shell;
+    auto plugin = make_single_instance_plugin([] { return std::string("id-1000"); }, {}, focus_main_window, refused);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin->setup(shell), std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "velto: starting without the single-instance guard: The single-instance folder /run/user/1000 belongs "
+              "to another user\n");
+    plugin->on_loop_end();  // nothing to release
+}
+
 TEST(SetMainWindowTitle, SetsTheProductNameWhenTheWindowExists) {
     FakeShell shell;
     set_main_window_title(shell);

@@ -52,7 +52,7 @@ std::string MinisignKeys::public_key_base64() const {
     return out;
 }
 
-std::string MinisignKeys::sign(const std::filesystem::path& file, bool legacy, const std::string& trusted_comment) const {
+std::string MinisignKeys::sign(const std::filesystem::path& file, const std::string& trusted_comment, bool legacy) const {
     static std::atomic<int> counter{0};
     std::filesystem::path signature = folder_ / ("signature-" + std::to_string(counter++) + ".minisig");
     std::vector<std::string> args = {"-S", "-s", (folder_ / "key.sec").string(), "-m", file.string(),

@@ -19,9 +19,10 @@ public:
     // The public-key file's text, and its base64 as the program's configuration holds it.
     std::string public_key_file() const;
     std::string public_key_base64() const;
-    // The signature file's text for `file`: pre-hashed (minisign's default) or the legacy plain form.
-    std::string sign(const std::filesystem::path& file, bool legacy = false,
-                     const std::string& trusted_comment = "timestamp:0\tfile:package") const;
+    // The signature file's text for `file` with its trusted comment (a release's names the program,
+    // version and platform: "velto 0.2.0 linux-x86_64"): pre-hashed (minisign's default) or the legacy
+    // plain form.
+    std::string sign(const std::filesystem::path& file, const std::string& trusted_comment, bool legacy = false) const;
 
 private:
     TempFolder folder_;

@@ -86,7 +86,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (status < 200) return bytes;
     try {
         transfer->report_status();
-        if (!transfer->reader->wants_body(static_cast<int>(status))) {
+        curl_off_t declared = -1;
+        curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        if (!transfer->reader->wants_body(static_cast<int>(status)) ||
+            (declared >= 0 && !transfer->reader->accepts_declared_length(static_cast<std::uint64_t>(declared)))) {
             transfer->stopped_by_reader = true;
             return 0;  // ends the transfer with CURLE_WRITE_ERROR, which we count as success
         }

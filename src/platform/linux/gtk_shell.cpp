@@ -127,6 +127,11 @@ public:
     GtkShell(ShellOptions options, std::vector<std::string> argv)
         : options_(std::move(options)), argv_(std::move(argv)), origin_(own_origin(options_.page)),
           browser_(make_system_browser_opener()) {
+        // WebKit opens its inspector server on any loopback port these name, where every local user
+        // can reach it; only a window that a WebDriver may drive (a test build's) keeps them. Dropped
+        // before GTK and WebKit start their own threads.
+        if (!options_.automation)
+            for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) g_unsetenv(name);
         if (!gtk_init_check(nullptr, nullptr)) throw Error("cannot open the display");
         std::error_code ec;
         executable_ = std::filesystem::read_symlink("/proc/self/exe", ec);

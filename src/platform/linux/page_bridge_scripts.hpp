@@ -36,8 +36,8 @@ inline constexpr std::string_view kBridgeRelayScript = R"js((function () {
   });
 })();)js";
 
-// Only under VELTO_TRACE_STARTUP, in the bridge's world: marks the page's first script and the first
-// paint of the login view.
+// Only when the shell is asked to trace start-up (a test build, for bench/startup.sh), in the bridge's
+// world: marks the page's first script and the first paint of the login view.
 inline constexpr std::string_view kStartupTraceScript = R"js((function () {
   var handler = window.webkit.messageHandlers['velto-trace'];
   handler.postMessage('first-script');

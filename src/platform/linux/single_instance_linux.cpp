@@ -1,19 +1,27 @@
-// The guard is an abstract Unix socket named from the key: binding it is atomic, and the name vanishes
-// with the process that holds it, so a crash leaves nothing stale behind.
+// The guard is a Unix socket in the user's runtime folder ($XDG_RUNTIME_DIR, else a folder of our own
+// in the temporary folder), and that folder must be the user's alone: nobody else can take the name
+// first, reach the running instance or read what a later start hands over. A lock on a file beside the
+// socket decides who holds the guard; the lock goes with the process, so a crashed holder leaves only
+// a socket file, which the next holder replaces.
 #include <errno.h>
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <list>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
 #include "platform/single_instance.hpp"
@@ -21,26 +29,75 @@
 namespace velto::platform {
 namespace {
 
-constexpr int kIoTimeoutMs = 2000;
+namespace fs = std::filesystem;
+
+// How long a hand-over may take, on either side. The running instance reads every connection as its
+// bytes arrive, so a connection that sends nothing costs its main loop nothing meanwhile.
+constexpr int kHandoverLimitMs = 2000;
 constexpr std::size_t kMaxMessage = 1 << 20;
+// Connections being read at once; more are turned away until one of them ends.
+constexpr std::size_t kMaxPendingConnections = 16;
 
 std::string system_error(int code) { return std::strerror(code); }
 
-// Abstract names carry no file permissions: only a peer of the same user counts.
+// The running instance and a later start must be the same user (root may enter any folder).
 bool same_user(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
-sockaddr_un abstract_address(const std::string& key, socklen_t& length) {
+// A folder, not a link, of this user that no other user may enter, read or write.
+void require_private_folder(const fs::path& folder) {
+    struct stat st{};
+    if (lstat(folder.c_str(), &st) != 0)
+        throw Error("The single-instance folder " + folder.string() + " cannot be read: " + system_error(errno));
+    if (!S_ISDIR(st.st_mode)) throw Error("The single-instance folder " + folder.string() + " is not a folder");
+    if (st.st_uid != getuid())
+        throw Error("The single-instance folder " + folder.string() + " belongs to another user");
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw Error("The single-instance folder " + folder.string() + " is open to other users (mode " + mode + ")");
+    }
+}
+
+fs::path guard_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        require_private_folder(runtime);
+        return runtime;
+    }
+    const char* temp = std::getenv("TMPDIR");
+    fs::path folder = fs::path(temp && temp[0] == '/' ? temp : "/tmp") /
+                      ("velto-" + std::to_string(static_cast<unsigned long>(getuid())));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Error("Could not create the single-instance folder " + folder.string() + ": " + system_error(errno));
+    require_private_folder(folder);
+    return folder;
+}
+
+struct GuardPaths {
+    fs::path lock;
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string name = "velto-instance-" + key;
-    name = name.substr(0, sizeof(address.sun_path) - 2);
-    std::memcpy(address.sun_path + 1, name.data(), name.size());  // leading NUL: the abstract namespace
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return address;
+    socklen_t address_length = 0;
+    fs::path socket;
+};
+
+GuardPaths guard_paths(const std::string& key) {
+    std::string name = "velto-instance-";
+    for (char c : key) name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+    const fs::path folder = guard_folder();
+    GuardPaths paths;
+    paths.lock = folder / (name + ".lock");
+    paths.socket = folder / (name + ".socket");
+    const std::string& text = paths.socket.native();
+    if (text.size() >= sizeof(paths.address.sun_path))
+        throw Error("The single-instance socket's path is too long: " + text);
+    paths.address.sun_family = AF_UNIX;
+    std::memcpy(paths.address.sun_path, text.c_str(), text.size() + 1);
+    paths.address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
+    return paths;
 }
 
 bool wait_for(int fd, short events, int timeout_ms) {
@@ -50,91 +107,124 @@ bool wait_for(int fd, short events, int timeout_ms) {
     return rc > 0;
 }
 
-// Reads until the peer shuts its side, within the time limit; a slow or silent peer cannot hang the
-// main loop for longer than that.
-std::optional<std::string> read_all(int fd) {
-    std::string out;
-    char buffer[4096];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !wait_for(fd, POLLIN, static_cast<int>(left.count()))) return std::nullopt;
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return out;
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > kMaxMessage) return std::nullopt;
-    }
-}
-
-std::string encode(const Handover& handover) {
-    return nlohmann::json{{"cwd", handover.working_dir}, {"args", handover.args}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::optional<Handover> decode(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (!value.is_object() || !value.contains("cwd") || !value["cwd"].is_string() || !value.contains("args") ||
-        !value["args"].is_array())
-        return std::nullopt;
-    Handover handover{value["cwd"].get<std::string>(), {}};
-    for (const auto& arg : value["args"]) {
-        if (!arg.is_string()) return std::nullopt;
-        handover.args.push_back(arg.get<std::string>());
-    }
-    return handover;
-}
-
 class SocketGuard final : public InstanceGuard {
 public:
-    SocketGuard(int fd, std::function<void(Handover)> on_second_start)
-        : fd_(fd), on_second_start_(std::move(on_second_start)) {
-        source_ = g_unix_fd_add(fd_, G_IO_IN, &SocketGuard::on_ready, this);
+    SocketGuard(int listener, int lock, fs::path socket, std::function<void(Handover)> on_second_start)
+        : listener_(listener), lock_(lock), socket_(std::move(socket)), on_second_start_(std::move(on_second_start)) {
+        source_ = g_unix_fd_add(listener_, G_IO_IN, &SocketGuard::on_connection, this);
     }
     ~SocketGuard() override { release(); }
 
     void release() override {
+        while (!connections_.empty()) drop(connections_.front());
         if (source_) g_source_remove(source_);
         source_ = 0;
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+        if (listener_ < 0) return;
+        // The name goes while the lock is still ours, so it is never another holder's file.
+        unlink(socket_.c_str());
+        close(listener_);
+        close(lock_);
+        listener_ = lock_ = -1;
     }
 
 private:
-    static gboolean on_ready(gint, GIOCondition, gpointer data) {
+    // One later start being read: bytes are taken as they arrive, until it shuts its side.
+    struct Connection {
+        SocketGuard* owner;
+        int fd;
+        std::string text;
+        guint watch = 0;
+        guint timer = 0;
+    };
+
+    static gboolean on_connection(gint, GIOCondition, gpointer data) {
         auto* self = static_cast<SocketGuard*>(data);
-        int peer = accept4(self->fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) return G_SOURCE_CONTINUE;
-        if (!same_user(peer)) {
-            close(peer);
-            return G_SOURCE_CONTINUE;
+        for (;;) {
+            int peer = accept4(self->listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0) break;  // none left (or a peer that went away meanwhile)
+            if (!same_user(peer) || self->connections_.size() >= kMaxPendingConnections) {
+                close(peer);
+                continue;
+            }
+            auto* connection = new Connection{self, peer, {}};
+            self->connections_.push_back(connection);
+            connection->watch = g_unix_fd_add(peer, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                              &SocketGuard::on_bytes, connection);
+            connection->timer = g_timeout_add(kHandoverLimitMs, &SocketGuard::on_time_up, connection);
         }
-        std::optional<std::string> text = read_all(peer);
-        close(peer);  // the second start waits for this before it ends
-        if (!text) return G_SOURCE_CONTINUE;
-        if (std::optional<Handover> handover = decode(*text)) self->on_second_start_(std::move(*handover));
         return G_SOURCE_CONTINUE;
     }
 
-    int fd_;
+    static gboolean on_bytes(gint, GIOCondition, gpointer data) {
+        auto* connection = static_cast<Connection*>(data);
+        SocketGuard* self = connection->owner;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = recv(connection->fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+            if (n < 0 || connection->text.size() + static_cast<std::size_t>(n) > kMaxMessage) {
+                self->drop(connection);
+                return G_SOURCE_REMOVE;
+            }
+            if (n == 0) break;
+            connection->text.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::optional<Handover> handover = parse_handover_message(connection->text);
+        self->drop(connection);  // the later start waits for this before it ends
+        if (handover) self->on_second_start_(std::move(*handover));
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_time_up(gpointer data) {
+        auto* connection = static_cast<Connection*>(data);
+        connection->timer = 0;  // this source ends with the return below
+        connection->owner->drop(connection);
+        return G_SOURCE_REMOVE;
+    }
+
+    void drop(Connection* connection) {
+        if (connection->watch) g_source_remove(connection->watch);
+        if (connection->timer) g_source_remove(connection->timer);
+        close(connection->fd);
+        connections_.remove(connection);
+        delete connection;
+    }
+
+    int listener_;
+    int lock_;
+    fs::path socket_;
     std::function<void(Handover)> on_second_start_;
     guint source_ = 0;
+    std::list<Connection*> connections_;
 };
 
+// Reads until the peer closes its side, within the time limit.
+void wait_until_read(int fd) {
+    char buffer[256];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandoverLimitMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !wait_for(fd, POLLIN, static_cast<int>(left.count()))) return;
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+    }
+}
+
 // Hands `mine` to the running instance and waits until it has read it. False: nobody listens.
-bool hand_over(const sockaddr_un& address, socklen_t length, const Handover& mine) {
+bool hand_over(const GuardPaths& paths, const Handover& mine) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw Error("Could not create the single-instance socket: " + system_error(errno));
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&paths.address), paths.address_length) != 0) {
         close(fd);
         return false;
     }
     if (!same_user(fd)) {
         close(fd);
-        throw Error("The single-instance name is held by another user");
+        throw Error("The single-instance socket " + paths.socket.string() + " is held by another user");
     }
-    std::string message = encode(mine);
+    std::string message = handover_message(mine);
     std::size_t sent = 0;
     while (sent < message.size()) {
         ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -143,33 +233,47 @@ bool hand_over(const sockaddr_un& address, socklen_t length, const Handover& min
         sent += static_cast<std::size_t>(n);
     }
     shutdown(fd, SHUT_WR);
-    read_all(fd);  // ends when the running instance closes its side
+    wait_until_read(fd);
     close(fd);
     return true;
+}
+
+// The listening socket of the guard's holder, in place of whatever a crashed holder left there.
+int listen_at(const GuardPaths& paths) {
+    unlink(paths.socket.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) throw Error("Could not create the single-instance socket: " + system_error(errno));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&paths.address), paths.address_length) != 0 || listen(fd, 16) != 0) {
+        int code = errno;
+        close(fd);
+        throw Error("Could not listen on the single-instance socket " + paths.socket.string() + ": " + system_error(code));
+    }
+    return fd;
 }
 
 }  // namespace
 
 GuardResult acquire_instance_guard(const std::string& key, const Handover& mine,
                                    std::function<void(Handover)> on_second_start) {
-    socklen_t length = 0;
-    sockaddr_un address = abstract_address(key, length);
-    // A holder that is just starting or just ending may refuse the connection: try a few times.
+    const GuardPaths paths = guard_paths(key);
+    // A holder that is just starting or just ending may not answer yet: try a few times.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) throw Error("Could not create the single-instance socket: " + system_error(errno));
-        if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-            if (listen(fd, 16) != 0) {
-                int code = errno;
-                close(fd);
-                throw Error("Could not listen on the single-instance socket: " + system_error(code));
+        int lock = open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0)
+            throw Error("Could not open the single-instance lock " + paths.lock.string() + ": " + system_error(errno));
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            try {
+                return {std::make_unique<SocketGuard>(listen_at(paths), lock, paths.socket, std::move(on_second_start))};
+            } catch (...) {
+                close(lock);
+                throw;
             }
-            return {std::make_unique<SocketGuard>(fd, std::move(on_second_start))};
         }
         int code = errno;
-        close(fd);
-        if (code != EADDRINUSE) throw Error("Could not bind the single-instance socket: " + system_error(code));
-        if (hand_over(address, length, mine)) return {};
+        close(lock);
+        if (code != EWOULDBLOCK)
+            throw Error("Could not lock " + paths.lock.string() + ": " + system_error(code));
+        if (hand_over(paths, mine)) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw Error("Could not reach the running instance");

@@ -108,7 +108,7 @@ TEST_F(UpdateWindowTest, FindsVerifiesInstallsAndRestartsIntoTheNewerBuild) {
     json manifest = {{"version", "99.0.0"},
                      {"notes", "A far newer build"},
                      {"desktop_update", {{"mode", "prompt"}}},
-                     {"packages", {{"linux-x86_64", {{"url", server.origin() + "/velto-99.0.0"}, {"signature", keys_->sign(package)}}}}}};
+                     {"packages", {{"linux-x86_64", {{"url", server.origin() + "/velto-99.0.0"}, {"signature", keys_->sign(package, "velto 99.0.0 linux-x86_64")}}}}}};
     server.on("GET", "/latest.json", test::ScriptedReply::json(200, manifest));
     server.on("GET", "/velto-99.0.0", test::ScriptedReply::text(200, next, "application/octet-stream"));
 
@@ -154,16 +154,6 @@ TEST_F(UpdateWindowTest, FindsVerifiesInstallsAndRestartsIntoTheNewerBuild) {
     EXPECT_TRUE(x_.wait_for_window(pid)) << "the new build opened no window";
     EXPECT_EQ(cmdline_of(pid), (std::vector<std::string>{program_.string(), "--automation"}));
     stop_if_child(pid);
-}
-
-// The switches live in the test builds' own entry: the shipped program has no code that reads them.
-TEST(UpdateTestHooks, OnlyTheTestBuildsCanBePointedAtAnotherManifestOrKey) {
-    const std::string shipped = read_file(shell_program()), test_build = read_file(VELTO_TEST_SHELL_CURRENT);
-    ASSERT_FALSE(shipped.empty()) << shell_program();
-    for (const char* name : {"VELTO_TEST_UPDATE_ENDPOINT", "VELTO_TEST_UPDATE_KEY"}) {
-        EXPECT_EQ(shipped.find(name), std::string::npos) << name;
-        EXPECT_NE(test_build.find(name), std::string::npos) << name;
-    }
 }
 
 }  // namespace

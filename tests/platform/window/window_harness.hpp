@@ -34,10 +34,10 @@ namespace velto::test {
 using Env = std::map<std::string, std::string>;
 using namespace std::chrono_literals;
 
-inline std::filesystem::path shell_program() {
-    const char* dir = std::getenv("VELTO_BUILD_DIR");
-    return std::filesystem::path(dir ? dir : ".") / VELTO_SHELL_PROGRAM;
-}
+// The program as the tests drive it: the shipped entry plus the test hooks (tests/tools/velto_test_shell_main.cpp).
+inline std::filesystem::path shell_program() { return VELTO_TEST_SHELL_CURRENT; }
+// The program as it ships, which no test switch reaches.
+inline std::filesystem::path shipped_program() { return VELTO_SHIPPED_PROGRAM; }
 
 inline bool on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -123,7 +123,6 @@ public:
                 {"XDG_CACHE_HOME", (root_ / "cache").string()},
                 {"XDG_CONFIG_HOME", (root_ / "config").string()},
                 {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                {"VELTO_TEST_INSTANCE_TAG", tag_},
                 {"NO_AT_BRIDGE", "1"},
                 {"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"})

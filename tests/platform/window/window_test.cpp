@@ -111,6 +111,20 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithTheLoopsExitCode) {
     EXPECT_TRUE(x_.wait_for_window(next)) << log(1);
 }
 
+// A runtime folder that other users can enter could let them hold the single-instance name or read
+// hand-overs: the guard is not kept there, and the program runs on its own and says why.
+TEST_F(WindowTest, WithoutAPrivateRuntimeFolderTheProgramStartsOnItsOwnAndSaysWhy) {
+    const std::filesystem::path runtime = home_.root() / "runtime";
+    std::filesystem::permissions(runtime, std::filesystem::perms(0755));
+    pid_t first = start_program();
+    ASSERT_TRUE(x_.wait_for_window(first)) << log(0);
+    EXPECT_NE(log(0).find("velto: starting without the single-instance guard: The single-instance folder " +
+                          runtime.string() + " is open to other users (mode 0755)\n"),
+              std::string::npos)
+        << log(0);
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the program must keep running";
+}
+
 // Start-up stops before it reaches the window system, so this needs no display.
 TEST(StartUp, AConfigurationThatCannotBeBuiltEndsWith101AndOneLine) {
     TestHome home;

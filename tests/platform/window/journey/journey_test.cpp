@@ -118,7 +118,9 @@ protected:
                          {"notes", "Release " + version},
                          {"desktop_update", {{"mode", "prompt"}}},
                          {"packages",
-                          {{"linux-x86_64", {{"url", service_.origin() + "/velto-" + version}, {"signature", keys_->sign(file)}}}}}};
+                          {{"linux-x86_64",
+                            {{"url", service_.origin() + "/velto-" + version},
+                             {"signature", keys_->sign(file, "velto " + version + " linux-x86_64")}}}}}};
         service_.on("GET", "/latest.json", ScriptedReply::json(200, manifest));
         service_.on("GET", "/velto-" + version, ScriptedReply::text(200, package, "application/octet-stream"));
     }
