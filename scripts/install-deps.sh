@@ -11,9 +11,30 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   nodejs npm chromium brotli minisign openssl fonts-noto-cjk clang libclang-rt-14-dev
   python3-fonttools python3-brotli fonts-open-sans zlib1g-dev
+  # The Windows build: the cross compiler, Wine for its tests, and what building the Windows
+  # dependencies from Debian's source packages needs (scripts/build-windows-deps.sh).
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64
+  dpkg-dev autoconf automake libtool icu-devtools googletest
   # The Windows installer (scripts/package-windows.sh) and its tests under Wine.
-  wixl msitools g++-mingw-w64-x86-64-posix wine wine64
+  wixl msitools
 )
+
+# The Windows dependencies are built from Debian's source packages: their lists come from the deb-src
+# entries of the release and its updates (the security suite serves no sources).
+sources_list=/etc/apt/sources.list.d/velto-deb-src.sources
+refresh_lists=0
+if [[ ! -f $sources_list && ! -f ${sources_list%.sources}.list ]]; then
+  SUDO=(); [[ $(id -u) -eq 0 ]] || SUDO=(sudo)
+  # The same mirror as the binary packages' entries, without the security suite.
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } !/security/ { sub(/Types: deb\n/, "Types: deb-src\n"); print }' \
+      /etc/apt/sources.list.d/debian.sources | "${SUDO[@]}" tee "$sources_list" >/dev/null
+  else
+    grep -E '^deb ' /etc/apt/sources.list | grep -v security | sed 's/^deb /deb-src /' \
+      | "${SUDO[@]}" tee "${sources_list%.sources}.list" >/dev/null
+  fi
+  refresh_lists=1
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -26,7 +47,7 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   missing=("${filtered[@]+"${filtered[@]}"}")
 fi
 
-if ((${#missing[@]})); then
+if ((${#missing[@]} || refresh_lists)); then
   export DEBIAN_FRONTEND=noninteractive
   APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
   SUDO=(); [[ $(id -u) -eq 0 ]] || SUDO=(sudo)
@@ -42,7 +63,9 @@ if ((${#missing[@]})); then
     exit 1
   done
   echo "$out"
-  "${SUDO[@]}" "${APT[@]}" install --no-install-recommends "${missing[@]}"
+  if ((${#missing[@]})); then
+    "${SUDO[@]}" "${APT[@]}" install --no-install-recommends "${missing[@]}"
+  fi
 fi
 
 if [[ -f renderer/package-lock.json ]]; then

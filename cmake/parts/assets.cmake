@@ -9,9 +9,13 @@ endif()
 # Re-globbed on every build, so a page rebuilt with new content-hashed names re-runs the step.
 file(GLOB_RECURSE VELTO_PAGE_FILES CONFIGURE_DEPENDS ${VELTO_PAGE_DIR}/*)
 
-add_executable(velto_embed_assets ${PROJECT_SOURCE_DIR}/tools/embed_assets.cpp)
-target_compile_options(velto_embed_assets PRIVATE ${VELTO_WARNINGS})
-target_link_libraries(velto_embed_assets PRIVATE PkgConfig::VELTO_BROTLI PkgConfig::VELTO_SODIUM)
+if(CMAKE_CROSSCOMPILING)
+  velto_host_tool(velto_embed_assets)
+else()
+  add_executable(velto_embed_assets ${PROJECT_SOURCE_DIR}/tools/embed_assets.cpp)
+  target_compile_options(velto_embed_assets PRIVATE ${VELTO_WARNINGS})
+  target_link_libraries(velto_embed_assets PRIVATE PkgConfig::VELTO_BROTLI PkgConfig::VELTO_SODIUM)
+endif()
 
 set(VELTO_ASSET_TABLE ${PROJECT_BINARY_DIR}/generated/embedded_assets.cpp)
 add_custom_command(

@@ -1,7 +1,9 @@
 # The fake routing service (cpp-httplib, test-only): linked into every test program through the
 # shared test support library, and a standalone program for end-to-end runs and trying the client.
 if(VELTO_BUILD_TESTS)
-  pkg_check_modules(VELTO_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  if(NOT TARGET PkgConfig::VELTO_HTTPLIB)
+    pkg_check_modules(VELTO_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  endif()
   target_link_libraries(velto_test_support PUBLIC PkgConfig::VELTO_HTTPLIB)
 
   add_executable(velto_fake_service ${PROJECT_SOURCE_DIR}/tests/tools/fake_service_main.cpp)

@@ -4,6 +4,9 @@
 file(GLOB VELTO_FUZZ_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
 foreach(source ${VELTO_FUZZ_SOURCES})
   get_filename_component(target ${source} NAME_WE)
+  if(WIN32 AND target STREQUAL "registry_export_fuzz")
+    continue()  # the regedit-export reader stands in for the registry off Windows only
+  endif()
   if(VELTO_FUZZ)
     add_executable(velto_${target} ${source})
     target_link_options(velto_${target} PRIVATE -fsanitize=fuzzer)

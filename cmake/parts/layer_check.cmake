@@ -1,6 +1,6 @@
 # The layer check (scripts/check-layers.py) over src/, and its own test: a tree with a planted upward
 # include must be reported. scripts/test.sh also runs the check before it builds anything.
-if(VELTO_BUILD_TESTS AND NOT VELTO_SANITIZE)
+if(VELTO_BUILD_TESTS AND NOT VELTO_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
     add_test(NAME layers.no_upward_includes

@@ -6,7 +6,7 @@ endif()
 # Tests of the localizer's Node.js scripts (src/agents/scripts/*.cjs) with node's own test runner,
 # against the reference implementation of the archive format installed in tests/agents/localizer by
 # scripts/install-deps.sh. They exercise no C++, so the sanitizer build does not run them again.
-if(VELTO_BUILD_TESTS AND NOT VELTO_SANITIZE)
+if(VELTO_BUILD_TESTS AND NOT VELTO_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   find_program(VELTO_NODE node)
   set(velto_localizer_tests_dir ${PROJECT_SOURCE_DIR}/tests/agents/localizer)
   file(GLOB velto_localizer_node_tests CONFIGURE_DEPENDS ${velto_localizer_tests_dir}/*.test.cjs)

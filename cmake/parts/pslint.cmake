@@ -1,6 +1,6 @@
 # Syntax check of the embedded PowerShell scripts with a PowerShell grammar on node (no PowerShell runs
 # here). Its packages are installed by scripts/install-deps.sh (npm ci in tests/agents/pslint).
-if(VELTO_BUILD_TESTS)
+if(VELTO_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   find_program(VELTO_NODE node)
   file(GLOB VELTO_PS_SCRIPTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/agents/scripts/*.ps1)
   set(velto_pslint_dir ${PROJECT_SOURCE_DIR}/tests/agents/pslint)

@@ -1,7 +1,7 @@
 # The window shell's extra build rules: the window tests start the built program, and the start-up
 # benchmark compares it with a bare window.
 
-if(VELTO_BUILD_TESTS)
+if(VELTO_BUILD_TESTS AND NOT WIN32)
   # A bare WebKitGTK window serving an empty page the same way, for bench/startup.sh.
   add_executable(velto_bare_window bench/bare_window.cpp)
   target_compile_options(velto_bare_window PRIVATE ${VELTO_WARNINGS})

@@ -1,7 +1,7 @@
 # Self-update: two builds of the program for the real-window tests only, with test hooks (a loopback
 # update endpoint and key, a start log). The second one calls itself a far newer version, so that
 # installing it and restarting shows which build runs. The shipped program has none of this.
-if(VELTO_BUILD_TESTS)
+if(VELTO_BUILD_TESTS AND TARGET velto_shell AND NOT WIN32)
   foreach(variant IN ITEMS current next)
     set(target velto_test_shell_${variant})
     add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/tools/velto_test_shell_main.cpp

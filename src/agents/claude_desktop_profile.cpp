@@ -11,6 +11,7 @@
 #include "agents/json_config.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_path.hpp"
 #include "platform/files.hpp"
 
 namespace velto::agents {
@@ -53,7 +54,7 @@ json object_or_empty(json value) { return value.is_object() ? std::move(value) :
 
 ClaudeDesktopPaths claude_desktop_paths(const platform::Environment& environment) {
     const auto local = environment.get("LOCALAPPDATA");
-    const fs::path base = local ? fs::path(*local) : home_dir(environment) / "AppData" / "Local";
+    const fs::path base = local ? path_from_utf8(*local) : home_dir(environment) / "AppData" / "Local";
     const fs::path gateway = base / "Claude-3p";
     const fs::path library = gateway / "configLibrary";
     return {base / "Claude" / "claude_desktop_config.json", gateway / "claude_desktop_config.json",

@@ -8,6 +8,7 @@
 #include "agents/relaunch.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_path.hpp"
 #include "platform/files.hpp"
 
 namespace velto::agents {
@@ -22,12 +23,7 @@ constexpr std::string_view kPatcher = "patch-codex-zh-cn.cjs";
 constexpr std::string_view kProbeScript = "codex_running_app_probe.ps1";
 constexpr std::string_view kPackagePrefix = "OpenAI.Codex_";
 
-std::string path_text(const fs::path& path) {
-    const std::u8string bytes = path.u8string();
-    return utf8_lossy(std::string(bytes.begin(), bytes.end()));
-}
-
-fs::path path_from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+std::string path_text(const fs::path& path) { return utf8_lossy(path_to_utf8(path)); }
 
 // "Exists" as the file system reports an entry, whatever its kind (a dangling link counts too).
 bool has_entry(const fs::path& path) {

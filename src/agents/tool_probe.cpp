@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_path.hpp"
 #include "platform/files.hpp"
 #include "platform/search_path.hpp"
 
@@ -45,7 +46,7 @@ void push_existing_dir(std::vector<std::string>& list, fs::path path) {
 std::optional<fs::path> npm_global_bin_dir(const platform::Environment& environment) {
     const auto appdata = environment.get("APPDATA");
     if (!appdata) return std::nullopt;
-    return fs::path(*appdata) / "npm";
+    return path_from_utf8(*appdata) / "npm";
 }
 
 fs::path volta_bin_dir(const platform::Environment& environment) { return home_dir(environment) / ".volta" / "bin"; }
@@ -55,7 +56,7 @@ fs::path scoop_shims_dir(const platform::Environment& environment) { return home
 std::optional<fs::path> program_files_nodejs_dir(const platform::Environment& environment) {
     const auto program_files = environment.get("ProgramFiles");
     if (!program_files) return std::nullopt;
-    return fs::path(*program_files) / "nodejs";
+    return path_from_utf8(*program_files) / "nodejs";
 }
 
 std::string windows_node_path(const platform::Environment& environment) {
@@ -63,7 +64,7 @@ std::string windows_node_path(const platform::Environment& environment) {
     if (const auto path = environment.get("PATH")) {
         for (auto& entry : platform::split_search_path(*path)) {
             // An empty entry would name the working folder; it is no folder of the search path.
-            if (!entry.empty()) push_existing_dir(list, std::move(entry));
+            if (!entry.empty()) push_existing_dir(list, path_from_utf8(entry));
         }
     }
     if (auto npm = npm_global_bin_dir(environment)) push_existing_dir(list, std::move(*npm));

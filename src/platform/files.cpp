@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <system_error>
 
 #include "base/error.hpp"
@@ -100,10 +99,10 @@ void write_replacing(const fs::path& path, std::string_view bytes, bool secret, 
     const fs::file_status existing = fs::status(target, ec);
     if (fs::is_directory(existing)) fail_write(path, errno_text(EISDIR));
     const bool exists = fs::exists(existing);
-    // A rename would part a hard-linked file from its other names, which would keep the old text.
     // A secret leaves the file to its owner alone, whatever others were allowed before.
     const std::optional<fs::perms> secret_mode =
         secret ? std::optional(owner_only(exists ? existing.permissions() : fs::perms::none)) : std::nullopt;
+    // A rename would part a hard-linked file from its other names, which would keep the old text.
     if (exists && platform::hard_link_count(target, ec) > 1 && !ec) {
         write_in_place(path, target, bytes, secret_mode, ops);
         return;
@@ -254,9 +253,7 @@ void remove_file_if_present(const fs::path& path, const platform::FileOps& ops) 
     }
 }
 
-fs::path path_from_utf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+std::string path_text(const fs::path& path) { return utf8_lossy(path_to_utf8(path)); }
 
 fs::path home_dir(const platform::Environment& environment) {
     if (auto home = environment.get("HOME")) return path_from_utf8(*home);

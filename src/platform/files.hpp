@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
 
@@ -49,9 +50,8 @@ void write_json_pretty(const std::filesystem::path& path, const nlohmann::json& 
 void remove_file_if_present(const std::filesystem::path& path,
                             const platform::FileOps& ops = platform::system_file_ops());
 
-// A path from UTF-8 text (an environment variable, a record): read as UTF-8 on every system, where a
-// std::string would be read in the ANSI code page on Windows.
-std::filesystem::path path_from_utf8(std::string_view text);
+// A path from UTF-8 text (an environment variable, a record): base/utf8_path.hpp's, also by this name.
+using ::velto::path_from_utf8;
 
 // A path as text for messages and records: its bytes, with ill-formed UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);

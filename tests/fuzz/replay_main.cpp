@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         for (const auto& path : inputs_of(argv[i])) {
             std::ifstream in(path, std::ios::binary);
             if (!in) {
-                std::fprintf(stderr, "cannot read %s\n", path.c_str());
+                std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
                 return 2;
             }
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

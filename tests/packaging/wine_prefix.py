@@ -22,9 +22,13 @@ class WinePrefix:
         self.env = dict(os.environ, WINEPREFIX=str(self.path), WINEDEBUG="-all",
                         # No browser engine or .NET runtime is wanted, so Wine asks for neither.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.run(["wineboot", "-i"], check=True)
-        # One server for the whole run keeps each later start fast.
-        subprocess.run(["wineserver", "-p"], env=self.env)  # already running after wineboot: fine
+        try:
+            self.run(["wineboot", "-i"], check=True)
+            # One server for the whole run keeps each later start fast.
+            subprocess.run(["wineserver", "-p"], env=self.env)  # already running after wineboot: fine
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env)

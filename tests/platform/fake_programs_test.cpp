@@ -4,6 +4,7 @@
 #include "base/error.hpp"
 #include "platform/process_runner.hpp"
 #include "support/fake_programs.hpp"
+#include "support/program_rules.hpp"
 
 namespace velto::platform {
 namespace {
@@ -55,6 +56,26 @@ TEST_F(FakeProgramsTest, FirstFittingRuleAnswers) {
     EXPECT_EQ(run("npm.cmd", {"install", "-g"}), "anything else");
     EXPECT_EQ(fake.calls().size(), 3u);
     EXPECT_EQ(fake.calls_of("npm.cmd")[0]["env"]["VELTO_FAKE_SCENARIO"], fake.scenario_path().string());
+}
+
+// The rules' argument patterns, matched as fnmatch matches without flags.
+TEST(FakeProgramRules, GlobPatterns) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "", true},          {"*", "anything at all", true}, {"install", "install", true},
+        {"install", "Install", false}, {"@openai/*", "@openai/codex", true}, {"@openai/*", "@other/codex", false},
+        {"a*b*c", "aXbYc", true},  {"a*b*c", "aXbY", false},       {"?", "x", true},
+        {"?", "", false},          {"v[0-9].*", "v1.2", true},      {"v[0-9].*", "vx.2", false},
+        {"[!-]*", "value", true},  {"[!-]*", "-flag", false},       {"\\*", "*", true},
+        {"\\*", "x", false},      {"[", "[", true},                {"*.exe", "where.exe", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::program_rules::glob_matches(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+    }
 }
 
 }  // namespace

@@ -113,12 +113,14 @@ TEST_F(RegistryFileTest, KeysAndValuesFollowTheRegistrysRules) {
         "\"Broken\"=\"no end\n"
         "\"D\"=hex:zz\n"
         "\"E\"=\"4\"\n"
+        "\"b\"=\"again\"\n"         // named again after its removal: it comes last
+        "[-HKEY_CURRENT_USER\\Env]\n"  // another key whose name Environment merely starts with
         "[-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet]\n"));  // removes the machine key with its tree
     const auto values = user();
     ASSERT_TRUE(values);
     std::vector<std::u16string> names;
     for (const auto& v : *values) names.push_back(v.name);
-    EXPECT_TRUE((names == std::vector<std::u16string>{u"a", u"C", u"E"}));
+    EXPECT_TRUE((names == std::vector<std::u16string>{u"a", u"C", u"E", u"b"}));
     EXPECT_EQ((*values)[0].data, string_bytes(u"one"));
     EXPECT_FALSE(machine());
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8_path.hpp"
+#include "support/test_system.hpp"
+
 namespace velto::test {
 namespace fs = std::filesystem;
 
@@ -20,7 +23,7 @@ std::vector<std::string> FakePrograms::windows_names() {
 FakePrograms::FakePrograms(const std::vector<std::string>& names) {
     fs::create_directories(bin_dir());
     fs::create_directories(wsl_home());
-    scenario_ = {{"log", log_path().string()}, {"wsl_home", wsl_home().string()}, {"programs", nlohmann::json::object()}};
+    scenario_ = {{"log", path_to_utf8(log_path())}, {"wsl_home", path_to_utf8(wsl_home())}, {"programs", nlohmann::json::object()}};
     save();
     for (const auto& name : names) add_program(name);
 }
@@ -43,7 +46,7 @@ void FakePrograms::end_leftover_children() const {
 }
 
 void FakePrograms::add_program(const std::string& name) {
-    fs::create_symlink(VELTO_FAKE_PROGRAM, bin_dir() / name);
+    test_system::install_program(path_from_utf8(VELTO_FAKE_PROGRAM), bin_dir() / path_from_utf8(name));
 }
 
 void FakePrograms::answer(const std::string& program, const nlohmann::json& rule) {
@@ -59,8 +62,9 @@ void FakePrograms::clear_answers() {
 }
 
 std::map<std::string, std::string> FakePrograms::environment(const std::string& more_path) const {
-    return {{"PATH", bin_dir().string() + (more_path.empty() ? "" : ":" + more_path)},
-            {"VELTO_FAKE_SCENARIO", scenario_path().string()}};
+    const std::string separator(1, test_system::path_list_separator());
+    return {{"PATH", path_to_utf8(bin_dir()) + (more_path.empty() ? "" : separator + more_path)},
+            {"VELTO_FAKE_SCENARIO", path_to_utf8(scenario_path())}};
 }
 
 std::vector<nlohmann::json> FakePrograms::calls() const {
@@ -103,7 +107,8 @@ void FakePrograms::make_executable(const fs::path& path) {
 
 void FakePrograms::save() const {
     // Written whole and renamed, so a child starting meanwhile reads the old or the new rules.
-    const fs::path temporary = scenario_path().string() + ".tmp";
+    fs::path temporary = scenario_path();
+    temporary += ".tmp";
     std::ofstream(temporary) << scenario_.dump(2);
     fs::rename(temporary, scenario_path());
 }

@@ -90,13 +90,6 @@ ScriptedReply scripted_reply_from_json(const nlohmann::json& value) {
 
 FakeService::FakeService(int port) { start(std::make_unique<httplib::Server>(), port); }
 
-FakeService::FakeService(const TlsFiles& tls, int port) : tls_(true) {
-    auto server = std::make_unique<httplib::SSLServer>(tls.certificate_chain_pem_path.c_str(),
-                                                       tls.private_key_pem_path.c_str());
-    if (!server->is_valid()) throw std::runtime_error("the TLS test server could not load its certificate");
-    start(std::move(server), port);
-}
-
 void FakeService::start(std::unique_ptr<httplib::Server> server, int port) {
     server_ = std::move(server);
     server_->set_keep_alive_timeout(1);

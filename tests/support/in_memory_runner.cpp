@@ -1,9 +1,5 @@
 #include "support/in_memory_runner.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -13,7 +9,9 @@
 
 #include "base/error.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_path.hpp"
 #include "support/program_rules.hpp"
+#include "support/test_system.hpp"
 
 namespace velto::test {
 namespace fs = std::filesystem;
@@ -31,28 +29,28 @@ struct InMemoryRunner::Played {
 namespace {
 
 std::optional<fs::path> locate(const std::string& program, const std::map<std::string, std::string>& env) {
-    if (program.find('/') != std::string::npos) return fs::path(program);
+    const fs::path named = path_from_utf8(program);
+    if (named.has_parent_path()) return named;
     const auto path = env.find("PATH");
     std::stringstream dirs(path == env.end() ? "" : path->second);
-    for (std::string dir; std::getline(dirs, dir, ':');) {
+    for (std::string dir; std::getline(dirs, dir, test_system::path_list_separator());) {
         if (dir.empty()) continue;
-        const fs::path candidate = fs::path(dir) / program;
-        if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+        const fs::path candidate = path_from_utf8(dir) / named;
+        if (test_system::is_program_file(candidate)) return candidate;
     }
     return std::nullopt;
 }
 
+// The fake itself, or (for a batch name on Windows) the batch file beside the fake's "<name>.exe".
 bool is_the_fake(const fs::path& file) {
-    std::error_code ec;
-    return fs::equivalent(file, VELTO_FAKE_PROGRAM, ec);
+    const fs::path fake = path_from_utf8(VELTO_FAKE_PROGRAM);
+    fs::path beside = file;
+    beside += ".exe";
+    return test_system::same_file(file, fake) || test_system::same_file(beside, fake);
 }
 
 void append_line(const fs::path& log, const json& entry) {
-    const std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    test_system::append_to_file(log, entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 const char* value_of(const std::map<std::string, std::string>& env, const std::string& name) {
@@ -88,7 +86,7 @@ InMemoryRunner::Played InMemoryRunner::play(const std::string& program, const st
         played.real = true;
         return played;
     }
-    const std::string name = file->filename().string();
+    const std::string name = path_to_utf8(file->filename());
     json scenario = json::parse(std::ifstream(fake_.scenario_path()), nullptr, false);
     if (scenario.is_discarded()) scenario = json::object();
     const json* rule = program_rules::matching_rule(scenario, name, arguments);
@@ -104,7 +102,7 @@ InMemoryRunner::Played InMemoryRunner::play(const std::string& program, const st
     }
     std::error_code ec;
     append_line(fake_.log_path(), {{"program", name}, {"pid", played.pid}, {"args", arguments}, {"env", env},
-                                   {"cwd", fs::current_path(ec).string()},
+                                   {"cwd", path_to_utf8(fs::current_path(ec))},
                                    {"stdin", reads_input && input ? json(*input) : json()}});
     if (!rule) {
         if (name == "where.exe") played.answer = program_rules::where(arguments, value_of(env, "PATH"), value_of(env, "PATHEXT"));

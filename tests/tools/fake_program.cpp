@@ -18,136 +18,79 @@
 // exit 0 and otherwise runs /bin/sh with its arguments (after a leading "sh"), HOME set to "wsl_home"
 // and a distribution's PATH, reading the script from standard input when no -c is given; any other
 // name exits 0 silently.
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.hpp"
 #include "support/program_rules.hpp"
-
-extern char** environ;
+#include "support/test_system.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-}
+namespace sys = velto::test::test_system;
 
 void append_log(const std::string& log_path, const json& entry) {
     if (log_path.empty()) return;
-    const std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    const int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    write_all(fd, line);  // one write with O_APPEND: lines of concurrent runs never interleave
-    ::close(fd);
+    // One write in append mode: lines of concurrent runs never interleave.
+    sys::append_to_file(velto::path_from_utf8(log_path), entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
 int answer(const json& rule, const std::string& stdin_text) {
     if (rule.contains("wait_for_file")) {
-        const std::filesystem::path release = rule["wait_for_file"].get<std::string>();
+        const std::filesystem::path release = velto::path_from_utf8(rule["wait_for_file"].get<std::string>());
         while (!std::filesystem::exists(release)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (rule.contains("delay_ms")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rule["delay_ms"].get<long>()));
     }
-    const std::string out = velto::test::program_rules::rule_stdout(rule, stdin_text);
-    const std::string err = velto::test::program_rules::rule_stderr(rule);
-    write_all(1, out);
-    write_all(2, err);
+    sys::write_standard_stream(1, velto::test::program_rules::rule_stdout(rule, stdin_text));
+    sys::write_standard_stream(2, velto::test::program_rules::rule_stderr(rule));
     if (rule.contains("signal")) {
         const int number = rule["signal"].get<int>();
-        ::signal(number, SIG_DFL);
-        ::raise(number);
+        std::signal(number, SIG_DFL);
+        std::raise(number);
     }
     return rule.value("exit", 0);
 }
 
 // where.exe: every match of the name along PATH, trying the PATHEXT extensions after the bare name.
-int where(const std::vector<std::string>& args) {
-    const auto answer = velto::test::program_rules::where(args, std::getenv("PATH"), std::getenv("PATHEXT"));
-    write_all(1, answer.out);
-    write_all(2, answer.err);
+int where(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    // Names of variables are case-blind on Windows ("Path" is PATH).
+    const auto value = [&](std::string_view name) -> const char* {
+        for (const auto& [key, text] : env) {
+            if (key.size() == name.size() &&
+                std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
+                return text.c_str();
+        }
+        return nullptr;
+    };
+    const auto answer = velto::test::program_rules::where(args, value("PATH"), value("PATHEXT"));
+    sys::write_standard_stream(1, answer.out);
+    sys::write_standard_stream(2, answer.err);
     return answer.exit;
 }
 
 // wsl.exe: the default distribution is this machine's /bin/sh with a home of the scenario's choosing.
 int wsl(const std::vector<std::string>& args, const json& scenario, bool script_on_stdin, const std::string& stdin_text) {
-    std::vector<std::string> sh_args{"sh"};
+    std::vector<std::string> sh_args;
     const std::size_t first = !args.empty() && args[0] == "sh" ? 1 : 0;
     sh_args.insert(sh_args.end(), args.begin() + static_cast<long>(first), args.end());
-    if (scenario.contains("wsl_home")) ::setenv("HOME", scenario["wsl_home"].get<std::string>().c_str(), 1);
-    ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    std::vector<char*> argv;
-    for (auto& a : sh_args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (!script_on_stdin) {
-        ::execv("/bin/sh", argv.data());
-        std::perror("fake wsl.exe: /bin/sh");
-        return 127;
-    }
-    // The script was read for the log already: hand it to the shell through a pipe of our own.
-    int fds[2];
-    if (::pipe(fds) != 0) return 126;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[0], 0);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execv("/bin/sh", argv.data());
-        _exit(127);
-    }
-    ::close(fds[0]);
-    ::signal(SIGPIPE, SIG_IGN);
-    write_all(fds[1], stdin_text);
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-        ::signal(WTERMSIG(status), SIG_DFL);
-        ::raise(WTERMSIG(status));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const std::string home = scenario.value("wsl_home", std::string());
+    return sys::run_unix_shell(sh_args, home, script_on_stdin ? std::optional<std::string>(stdin_text) : std::nullopt);
 }
 
 // Whether `sh` with these arguments reads its commands from standard input (no -c, no script file).
@@ -167,12 +110,18 @@ bool sh_reads_stdin(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string name = std::filesystem::path(argv[0]).filename().string();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> command_line = sys::program_arguments(argc, argv);
+    std::string name = velto::path_to_utf8(velto::path_from_utf8(command_line.at(0)).filename());
+    // A batch name on Windows runs the fake as "<name>.exe" (see test_system::install_program).
+    for (const char* batch : {".cmd.exe", ".bat.exe"}) {
+        if (name.size() > 8 && name.ends_with(batch)) name.resize(name.size() - 4);
+    }
+    const std::vector<std::string> args(command_line.begin() + 1, command_line.end());
+    const std::map<std::string, std::string> variables = sys::environment_variables();
 
     json scenario = json::object();
-    if (const char* file = std::getenv("VELTO_FAKE_SCENARIO")) {
-        std::ifstream in(file);
+    if (const auto file = variables.find("VELTO_FAKE_SCENARIO"); file != variables.end()) {
+        std::ifstream in(velto::path_from_utf8(file->second));
         if (in) scenario = json::parse(in, nullptr, false);
         if (scenario.is_discarded()) scenario = json::object();
     }
@@ -183,24 +132,18 @@ int main(int argc, char** argv) {
         script_on_stdin || (rule && (rule->value("read_stdin", false) || rule->value("echo_stdin", false)));
 
     std::string stdin_text;
-    if (read_stdin) stdin_text = read_all(0);
+    if (read_stdin) stdin_text = sys::read_standard_input();
 
-    json env = json::object();
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
     std::error_code ec;
-    json entry = {{"program", name}, {"pid", ::getpid()}, {"args", args}, {"env", env},
-                  {"cwd", std::filesystem::current_path(ec).string()},
+    json entry = {{"program", name}, {"pid", sys::process_id()}, {"args", args}, {"env", variables},
+                  {"cwd", velto::path_to_utf8(std::filesystem::current_path(ec))},
                   {"stdin", read_stdin ? json(stdin_text) : json()}};
     append_log(scenario.value("log", std::string()), entry);
 
     if (rule) return answer(*rule, stdin_text);
-    if (name == "where.exe") return where(args);
+    if (name == "where.exe") return where(args, variables);
     if (name == "wsl.exe" && args == std::vector<std::string>{"--status"}) {
-        write_all(1, "Default Version: 2\r\n");  // WSL is there unless a rule says otherwise
+        sys::write_standard_stream(1, "Default Version: 2\r\n");  // WSL is there unless a rule says otherwise
         return 0;
     }
     if (name == "wsl.exe") return wsl(args, scenario, script_on_stdin, stdin_text);

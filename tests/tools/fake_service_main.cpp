@@ -1,21 +1,21 @@
 // The fake routing service as a program, for end-to-end tests and for trying the client by hand:
 //   velto_fake_service [--port N] [--scenario FILE]
 // It prints "listening on http://127.0.0.1:PORT", then one JSON line per request it receives, and
-// runs until SIGINT or SIGTERM. Without a scenario it plays a small default one: a key issue and
-// both streamed model endpoints under /v1. A site address "http://127.0.0.1:PORT" maps to itself.
-#include <csignal>
+// runs until it is asked to stop (SIGINT or SIGTERM; Ctrl+C on Windows). Without a scenario it plays
+// a small default one: a key issue and both streamed model endpoints under /v1. A site address "http://127.0.0.1:PORT" maps to itself.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
-
-#include <pthread.h>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.hpp"
 #include "config/hosts.hpp"
 #include "support/fake_service.hpp"
+#include "support/test_system.hpp"
 
 namespace {
 
@@ -50,31 +50,24 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = velto::test::test_system::program_arguments(argc, argv);
     int port = 0;
     std::string scenario_path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-        } else if (arg == "--scenario" && i + 1 < argc) {
-            scenario_path = argv[++i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--port" && i + 1 < args.size()) {
+            port = std::atoi(args[++i].c_str());
+        } else if (arg == "--scenario" && i + 1 < args.size()) {
+            scenario_path = args[++i];
         } else {
             return usage();
         }
     }
-
-    // Block the stop signals in every thread; the main thread waits for them below.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
+    velto::test::test_system::hold_stop_requests();
     try {
         nlohmann::json scenario = default_scenario();
         if (!scenario_path.empty()) {
-            std::ifstream file(scenario_path);
+            std::ifstream file(velto::path_from_utf8(scenario_path));
             if (!file) {
                 std::cerr << "cannot open scenario " << scenario_path << "\n";
                 return 1;
@@ -95,8 +88,7 @@ int main(int argc, char** argv) {
             std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
         });
         std::cout << "listening on " << service.origin() << std::endl;
-        int received = 0;
-        sigwait(&stop_signals, &received);
+        velto::test::test_system::wait_for_stop_request();
     } catch (const std::exception& error) {
         std::cerr << "velto_fake_service: " << error.what() << "\n";
         return 1;

@@ -4,9 +4,10 @@
 // "name"=..., @=..., with string, dword:, hex: and hex(N): data and backslash line continuations.
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/utf8.hpp"
 #include "platform/files.hpp"
@@ -91,11 +92,13 @@ std::u16string_view trim(std::u16string_view s) {
     return s;
 }
 
-// Physical lines joined where one ends in a backslash (how regedit wraps long hex lists).
-std::vector<std::u16string> logical_lines(const std::u16string& text) {
-    std::vector<std::u16string> lines;
+// Physical lines joined where one ends in a backslash (how regedit wraps long hex lists). A line
+// that is not joined is a view into `text`; only joined ones are copied, into `joined`.
+std::vector<std::u16string_view> logical_lines(const std::u16string& text, std::deque<std::u16string>& joined) {
+    std::vector<std::u16string_view> lines;
     std::u16string current;
     bool continuing = false;
+    bool pieces = false;  // `current` holds the start of a joined line
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(u'\n', start);
@@ -107,16 +110,25 @@ std::vector<std::u16string> logical_lines(const std::u16string& text) {
         }
         std::u16string_view body = line;
         while (!body.empty() && is_blank(body.back())) body.remove_suffix(1);
+        const bool was_continuing = continuing;
         continuing = !body.empty() && body.back() == u'\\' && body.front() != u'[';
         if (continuing) body.remove_suffix(1);
-        current.append(body);
+        if (continuing || was_continuing) {
+            current.append(body);
+            pieces = true;
+        }
         if (!continuing) {
-            lines.push_back(std::move(current));
-            current.clear();
+            if (pieces) {
+                lines.push_back(joined.emplace_back(std::move(current)));
+                current.clear();
+                pieces = false;
+            } else {
+                lines.push_back(body);
+            }
         }
         start = end + 1;
     }
-    if (!current.empty()) lines.push_back(std::move(current));
+    if (pieces) lines.push_back(joined.emplace_back(std::move(current)));
     return lines;
 }
 
@@ -217,12 +229,17 @@ std::optional<RegistryValue> parse_data(std::u16string_view data) {
     return value;
 }
 
+// The keys asked for, as the export leaves them. Only those are kept: every other section is passed
+// over, so the time per line does not grow with what came before it, and a removal costs one look per
+// key asked for.
 class RegFile {
 public:
-    explicit RegFile(const std::u16string& text) {
+    RegFile(const std::u16string& text, const std::vector<std::u16string>& wanted) {
+        for (const auto& name : wanted) wanted_.insert(folded(name));
         bool header_seen = false;
         Key* current = nullptr;
-        for (const auto& raw : logical_lines(text)) {
+        std::deque<std::u16string> joined;
+        for (const std::u16string_view raw : logical_lines(text, joined)) {
             const std::u16string_view line = trim(raw);
             if (line.empty() || line.front() == u';') continue;
             if (!header_seen) {
@@ -239,7 +256,7 @@ public:
                     remove_tree(name.substr(1));
                     continue;
                 }
-                current = &key(name);
+                current = key(name);
                 continue;
             }
             if (current != nullptr) value_line(*current, line);
@@ -254,19 +271,20 @@ public:
     }
 
 private:
-    // Keys and values are looked up through indexes, and removals touch only what they remove: an
-    // export with tens of thousands of them, of any shape, must not take time that grows with the
-    // square of its size.
-    Key& key(std::u16string_view name) {
-        return keys_.try_emplace(folded(name), Key{std::u16string(name), {}, {}}).first->second;
+    // The section's key when it is one asked for.
+    Key* key(std::u16string_view name) {
+        std::u16string f = folded(name);
+        if (!wanted_.contains(f)) return nullptr;
+        return &keys_.try_emplace(std::move(f), Key{std::u16string(name), {}, {}}).first->second;
     }
 
-    // The key and its subkeys: in the order of folded names, those that continue with "\\" follow
-    // the key directly and end before the first name that continues with the next unit, "]".
+    // The key and its subkeys.
     void remove_tree(std::u16string_view name) {
         const std::u16string base = folded(name);
-        keys_.erase(base);
-        keys_.erase(keys_.lower_bound(base + u'\\'), keys_.lower_bound(base + u']'));
+        std::erase_if(keys_, [&](const auto& entry) {
+            const std::u16string& k = entry.first;
+            return k == base || (k.size() > base.size() && k[base.size()] == u'\\' && k.starts_with(base));
+        });
     }
 
     static void value_line(Key& key, std::u16string_view line) {
@@ -304,7 +322,8 @@ private:
         }
     }
 
-    std::map<std::u16string, Key> keys_;  // by folded name
+    std::unordered_set<std::u16string> wanted_;  // folded names
+    std::unordered_map<std::u16string, Key> keys_;  // by folded name, only wanted ones
     bool valid_ = false;
 };
 
@@ -345,10 +364,13 @@ private:
 
 std::vector<RegistryKeyValues> read_registry_export(std::string_view file_bytes,
                                                     const std::vector<RegistryKeyName>& names) {
+    std::vector<std::u16string> wanted;
+    for (const RegistryKeyName& name : names)
+        wanted.push_back(root_name(name.root) + u"\\" + utf8_to_utf16(utf8_lossy(name.subkey)));
     std::vector<RegistryKeyValues> answers(names.size());
-    const RegFile reg(decode_file(file_bytes));
+    const RegFile reg(decode_file(file_bytes), wanted);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const Key* key = reg.find(root_name(names[i].root) + u"\\" + utf8_to_utf16(utf8_lossy(names[i].subkey)));
+        const Key* key = reg.find(wanted[i]);
         if (key != nullptr) answers[i] = key->values();
     }
     return answers;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,21 @@ std::wstring header_block(const HttpRequest& request, const SendFailure& fail) {
     return block;
 }
 
+// The reply's Content-Length, when it declares one that reads as a number.
+std::optional<std::uint64_t> declared_length(HINTERNET request) {
+    wchar_t text[32];
+    DWORD size = sizeof text;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const wchar_t* c = text; *c; ++c) {
+        if (*c < L'0' || *c > L'9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(*c - L'0');
+    }
+    return value;
+}
+
 int clamp_ms(std::chrono::milliseconds limit) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, 0x7fffffff));
 }
@@ -174,6 +190,9 @@ public:
         HttpExchange exchange{static_cast<int>(status), std::nullopt};
         reader.on_status(exchange.status);
         if (!reader.wants_body(exchange.status) || request.method == "HEAD") return exchange;
+        if (std::optional<std::uint64_t> length = declared_length(handle.get());
+            length && !reader.accepts_declared_length(*length))
+            return exchange;
         read_body(handle.get(), reader, deadline, fail, exchange);
         return exchange;
     }

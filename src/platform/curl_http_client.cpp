@@ -1,4 +1,4 @@
-#include "platform/linux/curl_http_client.hpp"
+#include "platform/curl_http_client.hpp"
 
 #include <curl/curl.h>
 

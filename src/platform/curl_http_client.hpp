@@ -1,5 +1,5 @@
 #pragma once
-// The libcurl backend, with the root certificates to trust as a parameter so that tests can show
+// The libcurl backend (the same on every system), with the root certificates to trust as a parameter so that tests can show
 // both sides of the certificate check; the program uses the compiled-in list.
 #include <memory>
 #include <string>
