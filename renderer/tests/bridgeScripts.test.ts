@@ -6,11 +6,14 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
-// Tests run from renderer/ (jsdom gives import.meta.url no file address).
-const header = readFileSync(resolve(process.cwd(), '../src/platform/linux/page_bridge_scripts.hpp'), 'utf8');
+// Tests run from renderer/ (jsdom gives import.meta.url no file address). The bridge object is
+// shared by both shells; the relay is the Linux shell's own.
+const headers = ['../src/platform/page_bridge_script.hpp', '../src/platform/linux/page_bridge_scripts.hpp']
+  .map((file) => readFileSync(resolve(process.cwd(), file), 'utf8'))
+  .join('\n');
 
 function script(name: string): string {
-  const match = new RegExp(`${name} = R"js\\(([\\s\\S]*?)\\)js";`).exec(header);
+  const match = new RegExp(`${name} = R"js\\(([\\s\\S]*?)\\)js";`).exec(headers);
   if (!match?.[1]) throw new Error(`${name} is not in the header`);
   return match[1];
 }
